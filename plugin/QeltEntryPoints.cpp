@@ -1,0 +1,56 @@
+// The exported entry points: name text, registration data, generation.
+#include "QeltExports.h"
+
+#include "Qelt.h"
+#include "uPass.h"
+
+namespace {
+
+// Constant texts, valid while the library is loaded; the host never frees them.
+constexpr char16_t NameText[] = u"Qelt,5";
+constexpr char16_t RegistrationText1[] = u"WN4";
+constexpr char16_t RegistrationText2[] = u"-QELT";
+constexpr char16_t RegistrationText3[] = u"Qelt solid generator";
+constexpr char16_t GroupText[] = u"VJ_Qel";
+
+}  // namespace
+
+extern "C" {
+
+const char16_t* QELT_STDCALL PluginNameKQ4() noexcept { return NameText; }
+
+std::uint32_t QELT_STDCALL PluginRgstKQ4(const char16_t** Text1, const char16_t** Text2,
+                                         const char16_t** Text3, const char16_t** Group,
+                                         std::int32_t* Value, double* DateTime) noexcept {
+    // Each location is written once, in argument order, so where the host
+    // passes one location twice the later argument's value stays there.
+    *Text1 = RegistrationText1;
+    *Text2 = RegistrationText2;
+    *Text3 = RegistrationText3;
+    *Group = GroupText;
+    *Value = 0;
+    *DateTime = qelt::QeltDate();
+    return 0;
+}
+
+void QELT_STDCALL PluginExecKQ4(const TSettingsFileRef* FileRef, TGridBuffer* Buffer) noexcept {
+    // Without a buffer there is nothing a generation could write.
+    if (Buffer == nullptr) return;
+    try {
+        const rtl::UnicodeString Path =
+            rtl::StrPas(FileRef != nullptr ? FileRef->SettingsPath : nullptr);
+        // A settings file that cannot be read leaves the defaults, or the
+        // values read before the failure; the grid is written all the same,
+        // so the host always receives a complete solid.
+        try {
+            qelt::RegLoad(Path);
+        } catch (...) {
+        }
+        qelt::Execute(Buffer);
+    } catch (...) {
+        // Only the path string can fail to be made (out of memory); then
+        // nothing has been written and the host's buffer stays as it was.
+    }
+}
+
+}  // extern "C"

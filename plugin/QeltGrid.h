@@ -1,0 +1,70 @@
+// The generation state of one Execute call and the procedures that work on
+// it: the row station, vertex placement, the fill and the four profiles.
+#pragma once
+
+#include <cstdint>
+
+#include "uCSType.h"
+
+namespace qelt {
+
+// Extended-precision constants, bit for bit.
+constexpr long double Pi = 0xC.90FDAA22168C235p-2L;             // 4000 C90FDAA22168C235
+constexpr long double TwoPi = 0xC.90FDAA22168C235p-1L;          // 4001 C90FDAA22168C235
+constexpr long double WallThickness = 0xA.142850A142850A1p-7L;  // 3FFB A142850A142850A1
+
+// Single-precision constants of the depth and angle formulas; they enter the
+// extended arithmetic exactly.
+constexpr float DepthScale = 127.0f;  // 42FE0000
+constexpr float Two = 2.0f;           // 40000000
+constexpr float One = 1.0f;           // 3F800000
+
+constexpr double BottomHeight = -0x1.FCp-1;          // -127/128, BFEFC00000000000
+constexpr double TopHeight = 0x1p+0;                 // 1.0, 3FF0000000000000
+constexpr double TubeRadius = 0x1.42850A142850Ap-5;  // nearest 5/127, 3FA42850A142850A
+
+// The working state of one generation.
+struct GenerationState {
+    TGridBuffer* Buffer;
+    std::int32_t RowIndex;  // row being computed
+    std::int32_t RowCount;
+    std::int32_t ColCount;
+    std::int32_t Step;      // columns between key columns: 4, 2 or 1
+    double HalfDepth;       // amplitude of the lobes
+    double MeanRadius;      // midway between 1 and InnerRadius
+    double InnerRadius;     // smallest outer radius
+    double LobeAngle;       // argument of the lobe cosine of the current row
+    double OuterRadius;     // outer radius of the current row
+    double RowAngle;        // angle of the current row around the axis
+    // Ring profile.
+    double HalfInnerRadius;
+    std::int32_t SnapRows;  // consecutive rows sharing one SnapAngle
+    double SnapAngle;       // angle of the current row's inner points
+    // Band profile.
+    double InnerWallRadius;
+};
+
+// Sets LobeAngle, OuterRadius and RowAngle for RowIndex.
+void DefStart(GenerationState& S);
+
+// Writes vertex (RowIndex, Col): Radius at Angle around the axis, at Height.
+void drzSet(GenerationState& S, std::int32_t Col, double Angle, double Radius, double Height);
+
+// Sets the columns between the key columns of the current row.
+void DefEnd(GenerationState& S);
+
+// A profile's part of the row loop: what it computes once per generation
+// and the vertices it places in each row.
+struct Profile {
+    void (*Prepare)(GenerationState&);   // before the first row, or null
+    void (*PlaceRow)(GenerationState&);  // after DefStart, in column order
+    bool Closed;                         // column 8*Step copies column 0
+    bool Filled;                         // DefEnd completes the row
+};
+
+extern const Profile SolidBodyProfile;  // Type 0 and every value outside 1 to 3
+extern const Profile RingProfile;       // Type 1
+extern const Profile BandProfile;       // Type 2
+extern const Profile TubeProfile;       // Type 3
+
+}  // namespace qelt
