@@ -2,6 +2,8 @@
 #include "GridFixture.h"
 #include "QeltGrid.h"
 
+#include <cmath>
+
 using namespace qelt_test;
 
 namespace {
@@ -75,6 +77,129 @@ TEST(SolidBody, KeyVerticesOfRow16CarryTheSineResidue) {
             EXPECT_LT(V.Y, 1.04e-16);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SolidBody, KindIsWrittenOnlyForTypes0To3) {
+    const struct {
+        std::int32_t Type;
+        unsigned Kind;
+    } Cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {-1, FillPattern}, {4, FillPattern}, {1000, FillPattern}};
+    const Grid Body{Settings{}};
+    for (const auto& C : Cases) {
+        Settings S;
+        S.Type = C.Type;
+        const Grid G{S};
+        EXPECT_EQ(G.Buffer().Kind, C.Kind) << "Type " << C.Type;
+        if (C.Type < 0 || C.Type > 3) {  // the solid body's geometry
+            EXPECT_EQ(std::memcmp(G.Buffer().Grid, Body.Buffer().Grid, sizeof(TGridBuffer::Grid)), 0);
+        }
+    }
+}
+
+TEST(SolidBody, GridSizeFollowsAspectRate) {
+    const struct {
+        std::int32_t AspectRate;
+        int Rows, Cols;
+    } Cases[] = {{0, 33, 33}, {3, 33, 33}, {-7, 33, 33}, {1, 65, 17}, {2, 129, 9}};
+    for (const auto& C : Cases) {
+        Settings S;
+        S.AspectRate = C.AspectRate;
+        const Grid G{S};
+        EXPECT_EQ(G.Rows(), C.Rows) << "Aspect rate " << C.AspectRate;
+        EXPECT_EQ(G.Cols(), C.Cols) << "Aspect rate " << C.AspectRate;
+        // Key points on the axis at the bottom and the top in every row.
+        for (int Row = 0; Row < G.Rows(); ++Row) {
+            EXPECT_EQ(std::fabs(G.At(Row, 0).X), 0.0);
+            EXPECT_SAME_DOUBLE(G.At(Row, 0).Z, Bottom);
+            EXPECT_SAME_DOUBLE(G.At(Row, G.Cols() - 1).Z, 1.0);
+        }
+    }
+}
+
+// Nothing outside the header fields and the used vertices is written, and
+// the last row repeats row 0 byte for byte.
+TEST(SolidBody, WritesOnlyTheUsedVerticesAndClosesTheTurn) {
+    for (std::int32_t AspectRate : {0, 1, 2}) {
+        Settings S;
+        S.AspectRate = AspectRate;
+        const Grid G{S};
+        const auto* Bytes = reinterpret_cast<const unsigned char*>(&G.Buffer());
+        for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(Bytes[i], FillPattern);
+        for (std::size_t i = 12; i < 432; ++i) ASSERT_EQ(Bytes[i], FillPattern) << "byte " << i;
+        for (int Row = 0; Row < GridMaxRows; ++Row) {
+            const auto* Slot = reinterpret_cast<const unsigned char*>(G.Buffer().Grid[Row]);
+            const std::size_t Used = Row < G.Rows() ? sizeof(TDbl3D) * std::size_t(G.Cols()) : 0;
+            for (std::size_t i = Used; i < sizeof(TDbl3D[GridRowSlots]); ++i)
+                ASSERT_EQ(Slot[i], FillPattern) << "row " << Row << " byte " << i;
+        }
+        EXPECT_EQ(std::memcmp(G.Buffer().Grid[G.Rows() - 1], G.Buffer().Grid[0],
+                              sizeof(TDbl3D) * std::size_t(G.Cols())), 0);
+    }
+}
+
+// On the axis the sign of zero follows the cosine and sine of the row angle.
+TEST(SolidBody, SignsOfZeroOnTheAxis) {
+    const Grid G{Settings{}};
+    for (int Row = 0; Row < 32; ++Row) {
+        for (int Col : {0, 32}) {
+            EXPECT_EQ(std::signbit(G.At(Row, Col).X), Row >= 9 && Row <= 24) << "row " << Row;
+            EXPECT_EQ(std::signbit(G.At(Row, Col).Y), Row >= 17) << "row " << Row;
+            EXPECT_EQ(G.At(Row, Col).X, 0.0);
+        }
+    }
+    // At a quarter turn Y is the radius itself and X a tiny positive residue.
+    EXPECT_SAME_DOUBLE(G.At(8, 8).Y, 0.9212598425196851);
+    EXPECT_GT(G.At(8, 8).X, 5.6e-17);
+    EXPECT_LT(G.At(8, 8).X, 5.7e-17);
+}
+
+// The outer radius of a row, read where the row angle is 0 or its cosine
+// is exact: X of column 2*Step in row 0 and row 16 (cosine -1).
+TEST(SolidBody, CountAndDepthShapeTheOutline) {
+    const auto OuterRadius = [](const Grid& G, int Row) {
+        return std::fabs(G.At(Row, 2 * G.Step()).X);
+    };
+    struct Case {
+        std::int32_t Count;
+        double Depth;
+        int Row;
+        double Outer;
+    };
+    const Case Cases[] = {
+        {0, 20, 16, 1.0},  // no lobes
+        {-1, 20, 16, 0.8425196850393701},
+        {1, 20, 16, 0.8425196850393701},
+        {2, 20, 16, 1.0},
+        {1, 0, 16, 1.0},   // a cylinder
+        {1, 127, 16, 0.0},
+        {1, -20, 16, 1.15748031496063},
+    };
+    for (const Case& C : Cases) {
+        Settings S;
+        S.Count = C.Count;
+        S.Depth = C.Depth;
+        const Grid G{S};
+        EXPECT_SAME_DOUBLE(OuterRadius(G, C.Row), C.Outer) << "Count " << C.Count << " Depth " << C.Depth;
+    }
+    Settings Two;
+    Two.Count = 2;
+    const Grid G2{Two};
+    EXPECT_SAME_DOUBLE(G2.At(8, 8).Y, 0.8425196850393701);   // rows 8 and 24: deepest points
+    EXPECT_SAME_DOUBLE(-G2.At(24, 8).Y, 0.8425196850393701);
+
+    Settings Flat;
+    Flat.Depth = 0;
+    EXPECT_SAME_DOUBLE(Grid{Flat}.At(0, 4).X, 1.0);  // InnerRadius 1
+    Settings Deep;
+    Deep.Depth = 127;
+    EXPECT_SAME_DOUBLE(Grid{Deep}.At(0, 4).X, 0.0);  // InnerRadius 0: on the axis
+    Settings Beyond;
+    Beyond.Depth = 200;
+    EXPECT_LT(Grid{Beyond}.At(0, 4).X, 0.0);  // beyond the axis, not clamped
 }
 
 }  // namespace
