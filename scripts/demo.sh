@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds the native (x86-64) plug-in and host, then has the host load
+# libQelt and generate one solid from SETTINGS.ini (default settings without
+# it). Prints the host's report and writes the grid as an OBJ mesh under
+# build/demo/.
+#
+#   scripts/demo.sh [SETTINGS.ini]
+set -euo pipefail
+
+if [ $# -gt 1 ]; then
+  echo "usage: scripts/demo.sh [SETTINGS.ini]" >&2
+  exit 2
+fi
+settings=""
+if [ $# -eq 1 ]; then
+  if [ ! -f "$1" ]; then
+    echo "demo: no such settings file: $1" >&2
+    exit 2
+  fi
+  settings="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+fi
+cd "$(dirname "$0")/.."
+
+# The native build configures the tests as well, so it needs GoogleTest.
+missing=()
+for pkg in g++ cmake make googletest libgtest-dev; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "missing packages: ${missing[*]} (install them as root)" >&2
+    exit 1
+  fi
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+fi
+
+cmake --preset native
+cmake --build --preset native
+
+name="default"
+[ -n "$settings" ] && name="$(basename "$settings" .ini)"
+mkdir -p build/demo
+obj="build/demo/$name.obj"
+report="build/demo/$name.txt"
+if [ -n "$settings" ]; then
+  build/native/qelt_host --obj "$obj" "$settings" >"$report"
+else
+  build/native/qelt_host --obj "$obj" >"$report"
+fi
+
+echo
+echo "=== qelt_host ${settings:-(default settings)}"
+# The report and the first vertices; the whole of it is in $report.
+head -n 20 "$report"
+total=$(wc -l <"$report")
+if [ "$total" -gt 22 ]; then
+  echo "... $((total - 22)) more vertex lines ..."
+  tail -n 2 "$report"
+fi
+echo
+echo "report: $report ($total lines)"
+echo "mesh:   $obj ($(grep -c '^v ' "$obj") vertices, $(grep -c '^f ' "$obj") faces)"
