@@ -3,11 +3,18 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "Strings.h"
 
 namespace rtl {
 
+// The sections and keys of an ini text. Lines end at CR, LF or CRLF and
+// are trimmed of blanks and control characters; blank lines and lines
+// beginning with ";" are skipped; "[Name]" opens a section, and lines
+// before the first section are ignored; a key line is split at its first
+// "=", both sides trimmed. Names compare without regard to ASCII case, and
+// the first section of a name, and the first key of a name within it, win.
 class TIniFile {
 public:
     // Reads the file at FileName once. A path that names no readable
@@ -18,12 +25,29 @@ public:
     // The value of Ident in Section as a 32-bit integer, or Default.
     std::int32_t ReadInteger(std::u16string_view Section, std::u16string_view Ident,
                              std::int32_t Default) const;
-    // The value of Ident in Section as a decimal number, or Default.
+    // The value of Ident in Section as a decimal number with the locale's
+    // decimal separator, or Default.
     double ReadFloat(std::u16string_view Section, std::u16string_view Ident,
                      double Default) const;
     // The value of Ident in Section as an integer, 0 false and any other
     // true, or Default.
     bool ReadBool(std::u16string_view Section, std::u16string_view Ident, bool Default) const;
+
+private:
+    struct IniKey {
+        UnicodeString Name;
+        UnicodeString Value;
+    };
+    struct IniSection {
+        UnicodeString Name;
+        std::vector<IniKey> Keys;
+    };
+
+    void Parse(std::u16string_view Text);
+    // The value text of Ident in Section, or null when either is missing.
+    const UnicodeString* FindValue(std::u16string_view Section, std::u16string_view Ident) const;
+
+    std::vector<IniSection> Sections_;
 };
 
 }  // namespace rtl
