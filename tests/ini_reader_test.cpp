@@ -1,0 +1,404 @@
+// The ini reader of the run-time layer: decoding, value forms, the files a
+// path can name, and the decimal separator the environment selects.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <clocale>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "IniFile.h"
+#include "IniValues.h"
+#include "Locale.h"
+#include "TempDir.h"
+#include "TextFile.h"
+
+extern char** environ;
+
+using namespace std::literals;
+using qelt_test::TempDir;
+using qelt_test::Utf16;
+
+namespace {
+
+std::uint64_t Bits(double Value) { return std::bit_cast<std::uint64_t>(Value); }
+
+std::string Printable(std::u16string_view Text) {
+    std::string Out;
+    for (const char16_t C : Text) {
+        if (C >= 0x20 && C < 0x7F) {
+            Out += static_cast<char>(C);
+        } else {
+            char Hex[12];
+            std::snprintf(Hex, sizeof Hex, "\\u%04X", static_cast<unsigned>(C));
+            Out += Hex;
+        }
+    }
+    return Out;
+}
+
+// ---------------------------------------------------------------- decoding
+
+TEST(TextDecoding, Utf8WithReplacementOfInvalidSequences) {
+    struct Case {
+        std::string_view Bytes;
+        std::u16string_view Text;
+    };
+    const Case Cases[] = {
+        {"Count=3"sv, u"Count=3"sv},
+        {"\xC3\xA4\xE2\x82\xAC"sv, u"\u00E4\u20AC"sv},
+        {"\xF0\x9F\x98\x80"sv, u"\U0001F600"sv},  // beyond the BMP: a surrogate pair
+        {"a\0b"sv, u"a\0b"sv},
+        {"\x80"sv, u"\uFFFD"sv},                           // stray continuation byte
+        {"a\xC3"sv, u"a\uFFFD"sv},                         // truncated at the end
+        {"\xC3("sv, u"\uFFFD("sv},                         // the unfitting byte is kept
+        {"\xE2\x82("sv, u"\uFFFD("sv},                     // one U+FFFD per sequence
+        {"\xF0\x9F\x98"sv, u"\uFFFD"sv},                   // truncated four-byte form
+        {"\xC0\x80"sv, u"\uFFFD\uFFFD"sv},                 // overlong
+        {"\xE0\x80\xAF"sv, u"\uFFFD\uFFFD\uFFFD"sv},       // overlong
+        {"\xED\xA0\x80"sv, u"\uFFFD\uFFFD\uFFFD"sv},       // surrogate
+        {"\xF4\x90\x80\x80"sv, u"\uFFFD\uFFFD\uFFFD\uFFFD"sv},  // beyond U+10FFFF
+        {"\xF5\xFF"sv, u"\uFFFD\uFFFD"sv},
+        {"\xF4\x8F\xBF\xBF"sv, u"\U0010FFFF"sv},
+    };
+    for (const Case& C : Cases) {
+        EXPECT_EQ(rtl::DecodeUtf8(C.Bytes), C.Text) << Printable(rtl::DecodeUtf8(C.Bytes));
+    }
+}
+
+TEST(TextDecoding, ByteOrderMarkChoosesEncoding) {
+    struct Case {
+        std::string_view Bytes;
+        std::u16string_view Text;
+    };
+    const Case Cases[] = {
+        {""sv, u""sv},
+        {"\xEF\xBB\xBF" "ab"sv, u"ab"sv},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF" "ab"sv, u"\uFEFFab"sv},  // only one mark is skipped
+        {"\xFF\xFE" "a\0=\0"sv, u"a="sv},
+        {"\xFE\xFF" "\0a\0="sv, u"a="sv},
+        {"\xFF\xFE"sv, u""sv},
+        {"\xFF\xFE" "a\0b"sv, u"a"sv},  // odd trailing byte dropped
+        {"\xFE\xFF" "\0a\0"sv, u"a"sv},
+        {"\xFF\xFE\x3D\xD8\x00\xDE"sv, u"\U0001F600"sv},
+        {"\xFE\xFF\xD8\x3D\xDE\x00"sv, u"\U0001F600"sv},
+        {"\xFF\xFE\x3D\xD8" "a\0"sv, u"\uFFFDa"sv},  // lone high surrogate
+        {"\xFE\xFF\xDE\x00"sv, u"\uFFFD"sv},         // lone low surrogate
+        {"\xFF" "a"sv, u"\uFFFDa"sv},                // half a mark is UTF-8
+    };
+    for (const Case& C : Cases) {
+        EXPECT_EQ(rtl::DecodeText(C.Bytes), C.Text) << Printable(rtl::DecodeText(C.Bytes));
+    }
+}
+
+// ------------------------------------------------------------- value forms
+
+TEST(IniValueForms, Integers) {
+    constexpr std::int32_t Min = INT32_MIN, Max = INT32_MAX;
+    struct Case {
+        std::u16string_view Text;
+        std::optional<std::int32_t> Value;
+    };
+    const Case Cases[] = {
+        {u"12", 12}, {u"-3", -3}, {u"+7", 7}, {u"0", 0}, {u"-0", 0}, {u"007", 7},
+        {u"0x1F", 31}, {u"0X1f", 31}, {u"$1f", 31}, {u"x1F", 31}, {u"X1f", 31},
+        {u"-$10", -16}, {u"+$10", 16}, {u"-0x10", -16}, {u"-x10", -16},
+        {u"$FFFFFFFF", -1}, {u"-$FFFFFFFF", 1}, {u"$80000000", Min}, {u"-$80000000", Min},
+        {u"$7FFFFFFF", Max}, {u"$00000000FF", 255},
+        {u"-2147483648", Min}, {u"2147483647", Max}, {u"+2147483647", Max},
+        {u"2147483648", {}}, {u"-2147483649", {}}, {u"99999999999999999999", {}},
+        {u"$1FFFFFFFF", {}}, {u"0x100000000", {}},
+        {u"3.0", {}}, {u"1e3", {}}, {u"12abc", {}}, {u"1 2", {}}, {u"", {}},
+        {u"+", {}}, {u"-", {}}, {u"$", {}}, {u"0x", {}}, {u"x", {}}, {u"-$", {}},
+        {u"+-1", {}}, {u"--1", {}}, {u"$-1", {}}, {u"0x$1", {}}, {u"$0x1", {}},
+        {u"1$", {}}, {u"$g", {}}, {u"0b1", {}}, {u" 1", {}}, {u"1 ", {}},
+        {u"0x 1", {}}, {u"\u0661", {}}, {u"\uFF11", {}},  // digits other than ASCII
+    };
+    for (const Case& C : Cases) {
+        EXPECT_EQ(rtl::ParseInteger(C.Text), C.Value) << Printable(C.Text);
+    }
+}
+
+// Decimal numbers, with Expected the bits of the double or none.
+struct DecimalCase {
+    std::u16string_view Separator;
+    std::u16string Text;
+    std::optional<std::uint64_t> Expected;
+};
+
+void CheckDecimals(const std::vector<DecimalCase>& Cases) {
+    for (const DecimalCase& C : Cases) {
+        const std::optional<double> Value = rtl::ParseDecimal(C.Text, C.Separator);
+        const std::string Where =
+            "\"" + Printable(C.Text).substr(0, 60) + "\" with \"" + Printable(C.Separator) + "\"";
+        EXPECT_EQ(Value.has_value(), C.Expected.has_value()) << Where;
+        if (Value && C.Expected) {
+            EXPECT_EQ(Bits(*Value), *C.Expected) << Where << " gave " << *Value;
+        }
+    }
+}
+
+TEST(IniValueForms, DecimalNumbersWithPoint) {
+    const std::u16string_view P = u".";
+    const std::optional<std::uint64_t> None;
+    CheckDecimals({
+        {P, u"20", Bits(20.0)}, {P, u"12.5", Bits(12.5)}, {P, u"-4.25", Bits(-4.25)},
+        {P, u"2.5E1", Bits(25.0)}, {P, u"25e0", Bits(25.0)}, {P, u".5", Bits(0.5)},
+        {P, u"5.", Bits(5.0)}, {P, u"+.5", Bits(0.5)}, {P, u"1E+2", Bits(100.0)},
+        {P, u"1e-2", Bits(0.01)}, {P, u"0.1", 0x3FB999999999999A},
+        {P, u"-0", 0x8000000000000000}, {P, u"0000.0001e4", Bits(1.0)},
+        // An exponent without digits counts as 0; a separator alone is a number.
+        {P, u"5E", Bits(5.0)}, {P, u"5e+", Bits(5.0)}, {P, u"5e-", Bits(5.0)},
+        {P, u".", Bits(0.0)}, {P, u"-.", 0x8000000000000000}, {P, u".e7", Bits(0.0)},
+        {P, u"12,5", None}, {P, u"1,000.5", None}, {P, u"$14", None}, {P, u"0x14", None},
+        {P, u"+", None}, {P, u"-", None}, {P, u"E5", None}, {P, u"e5", None}, {P, u"", None},
+        {P, u"-E5", None}, {P, u"1.5.2", None}, {P, u"1e2.5", None}, {P, u"1e2e3", None},
+        {P, u"1 e2", None}, {P, u" 1", None}, {P, u"5e--1", None}, {P, u"++1", None},
+        {P, u"inf", None}, {P, u"nan", None}, {P, u"Infinity", None}, {P, u"1_000", None},
+        {P, u"\u0661.\u0665", None}, {P, u"3 ; comment", None},
+        // Correct rounding, ties to even included.
+        {P, u"0.30000000000000004", 0x3FD3333333333334},
+        {P, u"9007199254740993", 0x4340000000000000},
+        {P, u"9007199254740995", 0x4340000000000002},
+        {P, u"0.1000000000000000055511151231257827021181583404541015625", 0x3FB999999999999A},
+        // The ends of the double range: too large does not parse, too small
+        // gives the nearest subnormal or zero of its sign.
+        {P, u"1.7976931348623157e308", 0x7FEFFFFFFFFFFFFF},
+        {P, u"1.7976931348623158e308", 0x7FEFFFFFFFFFFFFF},
+        {P, u"1.7976931348623159e308", None}, {P, u"1e309", None}, {P, u"-1e309", None},
+        {P, u"1e99999999999999999999", None},
+        {P, u"2.2250738585072014e-308", 0x0010000000000000},
+        {P, u"2.2250738585072011e-308", 0x000FFFFFFFFFFFFF},
+        {P, u"4.9e-324", 0x0000000000000001},
+        {P, u"2.4703282292062328e-324", 0x0000000000000001},
+        {P, u"-2.4703282292062328e-324", 0x8000000000000001},
+        {P, u"2.4703282292062327e-324", 0x0000000000000000},
+        {P, u"-2.4703282292062327e-324", 0x8000000000000000},
+        {P, u"1e-400", 0x0000000000000000}, {P, u"-1e-400", 0x8000000000000000},
+        {P, u"1e-99999999999999999999", 0x0000000000000000},
+        {P, u"0e99999999999999999999", 0x0000000000000000},
+        // Magnitude from the digits and the exponent together.
+        {P, u"1" + std::u16string(400, u'0') + u"e-800", 0x0000000000000000},
+        {P, u"0." + std::u16string(500, u'0') + u"1e100", 0x0000000000000000},
+        {P, u"-0." + std::u16string(400, u'0') + u"1", 0x8000000000000000},
+        {P, u"1" + std::u16string(500, u'0') + u"e-100", None},
+        {P, u"0." + std::u16string(400, u'0') + u"1e720", None},
+        {P, u"0." + std::u16string(400, u'0') + u"1e401", Bits(1.0)},
+        {P, u"1" + std::u16string(400, u'0') + u"e-400", Bits(1.0)},
+    });
+}
+
+TEST(IniValueForms, DecimalNumbersWithOtherSeparators) {
+    const std::u16string_view Comma = u",", Arabic = u"\u066B";
+    const std::optional<std::uint64_t> None;
+    CheckDecimals({
+        {Comma, u"12,5", Bits(12.5)}, {Comma, u"-1,5e1", Bits(-15.0)},
+        {Comma, u",5", Bits(0.5)}, {Comma, u"5,", Bits(5.0)},
+        {Comma, u"12.5", None}, {Comma, u"1.000,5", None}, {Comma, u"1,000,5", None},
+        {Arabic, u"12\u066B5", Bits(12.5)}, {Arabic, u"\u066B25E2", Bits(25.0)},
+        {Arabic, u"12.5", None}, {Arabic, u"12,5", None},
+    });
+}
+
+// ------------------------------------------------------- files a path names
+
+// What every path that names no readable regular file must give: no
+// content, and an ini object without sections.
+void ExpectNoContent(const rtl::UnicodeString& Path, const std::string& Why) {
+    rtl::UnicodeString Text = u"unchanged";
+    EXPECT_FALSE(rtl::ReadTextFile(Path, Text)) << Why;
+    EXPECT_TRUE(Text.empty()) << Why;
+    const rtl::TIniFile Ini(Path);
+    EXPECT_EQ(Ini.ReadInteger(u"Setup", u"Count", 77), 77) << Why;
+}
+
+TEST(IniFileOpening, PathsThatNameNoReadableRegularFile) {
+    const TempDir Dir;
+    const std::string Missing = Dir.PathOf("missing.ini");
+    const std::string Fifo = Dir.PathOf("fifo");
+    ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+    const std::string Socket = Dir.PathOf("socket");
+    const int SocketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(SocketFd, 0);
+    sockaddr_un Address{};
+    Address.sun_family = AF_UNIX;
+    ASSERT_LT(Socket.size(), sizeof Address.sun_path);
+    std::memcpy(Address.sun_path, Socket.c_str(), Socket.size() + 1);
+    ASSERT_EQ(::bind(SocketFd, reinterpret_cast<const sockaddr*>(&Address), sizeof Address), 0);
+    const std::string Present = Dir.Write("present.ini", "[Setup]\nCount=3\n");
+
+    struct Case {
+        const char* Why;
+        rtl::UnicodeString Path;
+    };
+    const Case Cases[] = {
+        {"missing file", Utf16(Missing)},
+        {"empty path", u""},
+        {"directory", Utf16(Dir.PathOf(""))},
+        {"FIFO without a writer (must not block)", Utf16(Fifo)},
+        {"socket", Utf16(Socket)},
+        {"/dev/zero (no end of file)", u"/dev/zero"},
+        {"/dev/null", u"/dev/null"},
+        {"/proc/self/mem (read error)", u"/proc/self/mem"},
+        {"lone surrogate in the path", Utf16(Dir.PathOf("a")) + u'\xD800'},
+        {"zero code unit inside the path", Utf16(Present) + u'\0' + u"x"},
+    };
+    for (const Case& C : Cases) ExpectNoContent(C.Path, C.Why);
+    ::close(SocketFd);
+    EXPECT_FALSE(std::filesystem::exists(Missing)) << "the reader created the file";
+}
+
+TEST(IniFileOpening, FileWithoutReadPermission) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    const TempDir Dir;
+    const std::string Path = Dir.Write("locked.ini", "[Setup]\nCount=3\n");
+    ASSERT_EQ(::chmod(Path.c_str(), 0), 0);
+    ExpectNoContent(Utf16(Path), "no read permission");
+}
+
+TEST(IniFileOpening, ReadsToEndWhateverSizeIsReported) {
+    // /proc files report size 0 yet have content.
+    std::string Status;
+    ASSERT_TRUE(rtl::ReadRegularFile("/proc/self/status", Status));
+    EXPECT_TRUE(Status.starts_with("Name:")) << Status.substr(0, 40);
+
+    // Larger than any first chunk, and not a multiple of one.
+    const TempDir Dir;
+    std::string Large;
+    for (int i = 0; Large.size() < 300'001; ++i) Large += "; line " + std::to_string(i) + "\n";
+    Large += "[Setup]\r\nCount=9";
+    const std::string Path = Dir.Write("large.ini", Large);
+    std::string Content;
+    ASSERT_TRUE(rtl::ReadRegularFile(Path, Content));
+    EXPECT_EQ(Content, Large);
+    EXPECT_EQ(rtl::TIniFile(Utf16(Path)).ReadInteger(u"Setup", u"Count", 1), 9);
+
+    std::string Empty = "stale";
+    ASSERT_TRUE(rtl::ReadRegularFile(Dir.Write("empty.ini", ""), Empty));
+    EXPECT_EQ(Empty, "");
+}
+
+TEST(IniFileOpening, PathBeyondAscii) {
+    const TempDir Dir;
+    const std::string Path = Dir.Write("Einstellungen \xC3\xA4 \xF0\x9F\x98\x80.ini", "[Setup]\nType=2\n");
+    const rtl::UnicodeString Utf16Path = Utf16(Path);
+    ASSERT_NE(Utf16Path.find(u"\U0001F600"), rtl::UnicodeString::npos);
+    EXPECT_EQ(rtl::TIniFile(Utf16Path).ReadInteger(u"Setup", u"Type", 0), 2);
+}
+
+// ---------------------------------------------------------- locale at load
+
+constexpr char ChildFileVariable[] = "QELT_LOCALE_CHILD_FILE";
+constexpr char ChildSeparatorVariable[] = "QELT_LOCALE_CHILD_SEPARATOR";
+
+bool LocaleInstalled(const char* Name) {
+    const locale_t Loc = ::newlocale(LC_NUMERIC_MASK, Name, locale_t{});
+    if (Loc == locale_t{}) return false;
+    ::freelocale(Loc);
+    return true;
+}
+
+// In the child: the separator taken at load, and the reads through it.
+void CheckLoadedSeparator(const char* File, std::string_view Separator) {
+    EXPECT_EQ(rtl::LocaleDecimalSeparator(), Utf16(Separator));
+    const rtl::TIniFile Ini(Utf16(File));
+    const bool Comma = Separator == ",";
+    EXPECT_EQ(Bits(Ini.ReadFloat(u"Setup", u"Comma", 20.0)), Bits(Comma ? 12.5 : 20.0));
+    EXPECT_EQ(Bits(Ini.ReadFloat(u"setup", u"Point", 20.0)), Bits(Comma ? 20.0 : 12.5));
+    // The process's own locale is left as the program started: "C".
+    EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
+}
+
+// Runs this test again in a child process whose environment selects the
+// locale, so that the library is loaded under it. True when it passed.
+bool RunChild(const TempDir& Dir, const std::string& File, const std::vector<std::string>& Locale,
+              const std::string& Separator, std::string& Output) {
+    std::vector<std::string> Environment;
+    for (char** Entry = environ; *Entry != nullptr; ++Entry) {
+        const std::string_view Variable = *Entry;
+        if (Variable.starts_with("LC_") || Variable.starts_with("LANG=") ||
+            Variable.starts_with("LANGUAGE=") || Variable.starts_with("GTEST_"))
+            continue;
+        Environment.emplace_back(Variable);
+    }
+    Environment.insert(Environment.end(), Locale.begin(), Locale.end());
+    Environment.push_back(std::string(ChildFileVariable) + "=" + File);
+    Environment.push_back(std::string(ChildSeparatorVariable) + "=" + Separator);
+
+    const testing::TestInfo* Test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string Filter = std::string("--gtest_filter=") + Test->test_suite_name() + "." + Test->name();
+    std::string Program = "/proc/self/exe";
+    std::vector<char*> Argv = {Program.data(), Filter.data(), nullptr};
+    std::vector<char*> Envp;
+    for (std::string& E : Environment) Envp.push_back(E.data());
+    Envp.push_back(nullptr);
+
+    const std::string Log = Dir.PathOf("child.log");
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, 1, Log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&Actions, 1, 2);
+    pid_t Child;
+    const int Error = ::posix_spawn(&Child, Program.c_str(), &Actions, nullptr, Argv.data(), Envp.data());
+    posix_spawn_file_actions_destroy(&Actions);
+    if (Error != 0) {
+        Output = "posix_spawn failed: " + std::string(std::strerror(Error));
+        return false;
+    }
+    int Status = 0;
+    while (::waitpid(Child, &Status, 0) < 0 && errno == EINTR) {
+    }
+    Output = qelt_test::FileBytes(Log);
+    return WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+}
+
+TEST(LoadedLocale, DecimalSeparatorFollowsEnvironment) {
+    if (const char* File = std::getenv(ChildFileVariable)) {
+        const char* Separator = std::getenv(ChildSeparatorVariable);
+        CheckLoadedSeparator(File, Separator != nullptr ? Separator : "");
+        return;
+    }
+    const TempDir Dir;
+    const std::string File = Dir.Write("depth.ini", "[Setup]\nComma=12,5\nPoint=12.5\n");
+    const bool German = LocaleInstalled("de_DE.UTF-8");
+    struct Case {
+        std::vector<std::string> Locale;
+        bool NeedsGerman;
+        std::string Separator;
+    };
+    const Case Cases[] = {
+        {{"LC_ALL=de_DE.UTF-8"}, true, ","},
+        {{"LC_NUMERIC=de_DE.UTF-8"}, true, ","},
+        {{"LANG=de_DE.UTF-8"}, true, ","},
+        {{"LANG=de_DE.UTF-8", "LC_NUMERIC=C.UTF-8"}, true, "."},
+        {{"LC_ALL=C", "LC_NUMERIC=de_DE.UTF-8"}, true, "."},
+        {{"LC_ALL=xx_YY.UTF-8"}, false, "."},  // a locale that is not installed
+        {{}, false, "."},
+    };
+    for (const Case& C : Cases) {
+        if (C.NeedsGerman && !German) continue;
+        std::string Output;
+        std::string Names;
+        for (const std::string& L : C.Locale) Names += L + " ";
+        EXPECT_TRUE(RunChild(Dir, File, C.Locale, C.Separator, Output))
+            << "environment " << Names << "expects \"" << C.Separator << "\":\n" << Output;
+    }
+    if (!German) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed; only the point cases ran";
+}
+
+}  // namespace
