@@ -43,6 +43,12 @@ def encodings(text):
     }
 
 
+def examples():
+    """The example settings files that come with the host."""
+    return {f"example-{p.name}": p.read_bytes()
+            for p in sorted((HERE.parent / "examples").glob("**/*.ini")) if p.is_file()}
+
+
 def exec_seeds():
     seeds = {}
     for t in ["0", "1", "2", "3", "7", "-1"]:
@@ -64,9 +70,7 @@ def exec_seeds():
     seeds["bom-utf16be"] = b"\xfe\xff"
     seeds["nul"] = b"\x00" * 64
     seeds["invalid-utf8"] = b"[Setup]\nType=\xc3\x28\nCount=\xff\xfe\x80\n\xed\xa0\x80=1\n"
-    for p in sorted((HERE.parent / "examples").glob("**/*")):
-        if p.is_file() and p.stat().st_size < 65536:
-            seeds[f"example-{p.name}"] = p.read_bytes()
+    seeds.update(examples())
     return seeds
 
 
@@ -91,6 +95,7 @@ def ini_seeds():
         b"\x00\xd8=\x001\x00\r\x00\n\x00\x00\xdc"
     seeds["nul"] = b"[Setup]\x00\nType\x00=1\nCount=\x003\n"
     seeds["invalid-utf8"] = b"[Setup]\nType=\xc3\x28\n\xf8\x88\x80\x80\x80=1\nDepth=1\xc2\xa05\n"
+    seeds.update(examples())
     return seeds
 
 
