@@ -16,6 +16,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 fi
+# The tests of a decimal comma load the library under a German locale.
+if ! locale -a 2>/dev/null | grep -x 'de_DE\.utf8' >/dev/null; then
+  if [ "$(id -u)" -eq 0 ]; then
+    localedef -i de_DE -f UTF-8 de_DE.UTF-8
+  else
+    echo "locale de_DE.UTF-8 missing: its tests are skipped (generate it as root)" >&2
+  fi
+fi
 
 cmake --workflow --preset native --fresh
 cmake --workflow --preset i386 --fresh
