@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -240,6 +242,34 @@ TEST_F(EntryPoint, NoPathGivesTheGridOfAMissingFile) {
         Lib().Exec(C.Ref, B.get());
         EXPECT_TRUE(SameBytes(*B, *Expected)) << C.What;
     }
+}
+
+TEST_F(EntryPoint, SettingsFileNamedBeyondAsciiIsReadAndNothingCarriesOver) {
+    char Dir[] = "/tmp/qelt-entry-XXXXXX";
+    ASSERT_NE(mkdtemp(Dir), nullptr);
+    const std::filesystem::path File =
+        std::filesystem::path(Dir) / std::filesystem::path(u8"Qelt \u00e9 \U0001F600.ini");
+    std::ofstream(File) << "[Setup]\nType=3\nAspect rate=2\n";
+    const std::u16string Path = std::u16string(Dir, Dir + std::strlen(Dir)) + u"/Qelt \u00e9 \U0001F600.ini";
+    const std::u16string PathBefore = Path;
+
+    const TSettingsFileRef Ref{Path.c_str()}, Missing{u"/nonexistent/qelt/Setup.ini"};
+    const auto Defaults = PatternBuffer();
+    Lib().Exec(&Missing, Defaults.get());
+    const auto First = PatternBuffer(), Second = PatternBuffer(), After = PatternBuffer();
+    Lib().Exec(&Ref, First.get());
+    Registration(0, Lib());
+    Lib().Exec(&Ref, Second.get());
+    Lib().Exec(&Missing, After.get());
+    std::filesystem::remove_all(Dir);
+
+    EXPECT_EQ(First->Kind, 1);
+    EXPECT_EQ(First->RowCount, 129);
+    EXPECT_EQ(First->ColCount, 9);
+    EXPECT_EQ(Ref.SettingsPath, Path.c_str());
+    EXPECT_EQ(Path, PathBefore);
+    EXPECT_TRUE(SameBytes(*First, *Second)) << "the same file twice";
+    EXPECT_TRUE(SameBytes(*After, *Defaults)) << "a file without keys after one with them";
 }
 
 TEST_F(EntryPoint, NullBufferIsLeftAlone) {
