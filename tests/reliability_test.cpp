@@ -25,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -189,6 +190,24 @@ TEST(ExactBuffer, GeneratorStopsAtTheLastUsedVertex) {
                 << "Aspect rate " << C.AspectRate << ", Type " << Type;
         }
     }
+}
+
+// No value of any setting, however extreme, gives a vertex that is not
+// finite or a write outside the grid.
+TEST(ExtremeSettings, EveryGridIsComplete) {
+    constexpr double Max = std::numeric_limits<double>::max();
+    constexpr double Tiny = std::numeric_limits<double>::denorm_min();
+    for (const std::int32_t Type : {0, 1, 2, 3, std::numeric_limits<std::int32_t>::min()})
+        for (const std::int32_t AspectRate : {0, 1, 2})
+            for (const std::int32_t Count : {std::numeric_limits<std::int32_t>::min(), 0,
+                                             std::numeric_limits<std::int32_t>::max()})
+                for (const double Depth : {Max, -Max, Tiny, 127.0, 254.0})
+                    for (const bool Crystallized : {false, true}) {
+                        const Bytes B = Expected({Type, AspectRate, Count, Depth, Crystallized});
+                        EXPECT_EQ(Faults(B), "") << "Type " << Type << ", Aspect rate " << AspectRate
+                                                 << ", Count " << Count << ", Depth " << Depth
+                                                 << ", Crystallized " << Crystallized;
+                    }
 }
 
 TEST(ExactBuffer, EntryPointStopsAtTheLastUsedVertex) {
