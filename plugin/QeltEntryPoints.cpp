@@ -1,6 +1,8 @@
 // The exported entry points: name text, registration data, generation.
 #include "QeltExports.h"
 
+#include <cstring>
+
 #include "Qelt.h"
 #include "uPass.h"
 
@@ -23,13 +25,17 @@ std::uint32_t QELT_STDCALL PluginRgstKQ4(const char16_t** Text1, const char16_t*
                                          const char16_t** Text3, const char16_t** Group,
                                          std::int32_t* Value, double* DateTime) noexcept {
     // Each location is written once, in argument order, so where the host
-    // passes one location twice the later argument's value stays there.
+    // passes one location twice the later argument's value stays there. The
+    // value and the date are stored bytewise: a store through a pointer of
+    // another type could otherwise be moved before the text stores.
     *Text1 = RegistrationText1;
     *Text2 = RegistrationText2;
     *Text3 = RegistrationText3;
     *Group = GroupText;
-    *Value = 0;
-    *DateTime = qelt::QeltDate();
+    const std::int32_t Zero = 0;
+    std::memcpy(Value, &Zero, sizeof Zero);
+    const double Date = qelt::QeltDate();
+    std::memcpy(DateTime, &Date, sizeof Date);
     return 0;
 }
 
