@@ -11,22 +11,30 @@ void DefEnd(GenerationState& S) {
     const std::int32_t K = S.Step;
     if (K <= 1) return;  // every column is a key column
     TDbl3D* Row = S.Buffer->Grid[S.RowIndex];
+    // Step is 2 or 4 here, so dividing by it only scales the exponent:
+    // multiplying by its reciprocal, itself exact, gives the same result
+    // in every case and spares the x87 divide in each coordinate.
+    const long double Reciprocal = 1.0L / K;
     for (std::int32_t Segment = 0; Segment < 8; ++Segment) {
         const TDbl3D& A = Row[Segment * K];
         const TDbl3D& B = Row[(Segment + 1) * K];
+        // Between two equal key vertices the interpolation gives A itself,
+        // bit for bit: (K - j) * a + j * a is exactly K * a, and K * a / K
+        // exactly a, signs of zeros and infinities included; a NaN stays
+        // the same quiet NaN. Copying it saves the arithmetic.
+        const bool Copy = SetupCrystallized || std::memcmp(&A, &B, sizeof(TDbl3D)) == 0;
         for (std::int32_t j = 1; j < K; ++j) {
             TDbl3D& V = Row[Segment * K + j];
-            if (SetupCrystallized) {
+            if (Copy) {
                 std::memcpy(&V, &A, sizeof(TDbl3D));
                 continue;
             }
             // Products, sum and quotient stay extended; one rounding at the store.
             const long double WeightA = K - j;
             const long double WeightB = j;
-            const long double Divisor = K;
-            V.X = static_cast<double>((WeightA * A.X + WeightB * B.X) / Divisor);
-            V.Y = static_cast<double>((WeightA * A.Y + WeightB * B.Y) / Divisor);
-            V.Z = static_cast<double>((WeightA * A.Z + WeightB * B.Z) / Divisor);
+            V.X = static_cast<double>((WeightA * A.X + WeightB * B.X) * Reciprocal);
+            V.Y = static_cast<double>((WeightA * A.Y + WeightB * B.Y) * Reciprocal);
+            V.Z = static_cast<double>((WeightA * A.Z + WeightB * B.Z) * Reciprocal);
         }
     }
 }

@@ -5,6 +5,7 @@
 // double exactly where it is stored into a double of the state or the grid.
 #include "QeltGrid.h"
 
+#include <bit>
 #include <cstring>
 
 #include "Qelt.h"
@@ -56,19 +57,42 @@ void PlaceSolidBodyRow(GenerationState& S) {
 
 const Profile SolidBodyProfile = {nullptr, PlaceSolidBodyRow, false, true};
 
+const CosSin& CosSinOf(AngleCache& Cache, double Angle) {
+    const auto Bits = std::bit_cast<std::uint64_t>(Angle);
+    for (int k = 0; k < 2; ++k) {
+        if (Cache.Known[k] && Cache.Bits[k] == Bits) {
+            Cache.Older = 1 - k;
+            return Cache.Value[k];
+        }
+    }
+    const int k = Cache.Older;
+    Cache.Bits[k] = Bits;
+    Cache.Value[k] = {rtl::Cos(Angle), rtl::Sin(Angle)};
+    Cache.Known[k] = true;
+    Cache.Older = 1 - k;
+    return Cache.Value[k];
+}
+
 void DefStart(GenerationState& S) {
     const long double Turns = static_cast<long double>(S.RowIndex) /
                               static_cast<long double>(S.RowCount - 1);
     S.LobeAngle = static_cast<double>(Turns * SetupCount * Two * Pi);
-    S.OuterRadius = static_cast<double>(
-        rtl::Cos(S.LobeAngle) * S.HalfDepth + S.MeanRadius);
     S.RowAngle = static_cast<double>(Turns * Two * Pi);
+    // Every vertex of the row lies at RowAngle; with one lobe per turn the
+    // lobe cosine is the cosine of that same angle.
+    const CosSin& Row = CosSinOf(S.Angles, S.RowAngle);
+    const long double LobeCos = std::bit_cast<std::uint64_t>(S.LobeAngle) ==
+                                        std::bit_cast<std::uint64_t>(S.RowAngle)
+                                    ? Row.Cos
+                                    : rtl::Cos(S.LobeAngle);
+    S.OuterRadius = static_cast<double>(LobeCos * S.HalfDepth + S.MeanRadius);
 }
 
 void drzSet(GenerationState& S, std::int32_t Col, double Angle, double Radius, double Height) {
+    const CosSin& Trig = CosSinOf(S.Angles, Angle);
     TDbl3D& V = S.Buffer->Grid[S.RowIndex][Col];
-    V.X = static_cast<double>(rtl::Cos(Angle) * Radius);
-    V.Y = static_cast<double>(rtl::Sin(Angle) * Radius);
+    V.X = static_cast<double>(Trig.Cos * Radius);
+    V.Y = static_cast<double>(Trig.Sin * Radius);
     V.Z = Height;
 }
 

@@ -23,6 +23,30 @@ constexpr double BottomHeight = -0x1.FCp-1;          // -127/128, BFEFC000000000
 constexpr double TopHeight = 0x1p+0;                 // 1.0, 3FF0000000000000
 constexpr double TubeRadius = 0x1.42850A142850Ap-5;  // nearest 5/127, 3FA42850A142850A
 
+// Cosine and sine of one angle, as the x87 instructions give them.
+struct CosSin {
+    long double Cos;
+    long double Sin;
+};
+
+// The cosine and sine of the last two angles a generation placed vertices
+// at, by the bits of the angle. The instructions give the same result for
+// the same argument, so an angle that several vertices share is evaluated
+// once: the row's own angle for all its vertices, and the ring's SnapAngle
+// for its whole group of rows. The less recently used entry gives way.
+struct AngleCache {
+    std::uint64_t Bits[2] = {};
+    CosSin Value[2] = {};
+    bool Known[2] = {};
+    int Older = 0;  // the entry to replace next
+};
+
+// Cosine and sine of Angle, taken through the cache.
+const CosSin& CosSinOf(AngleCache& Cache, double Angle);
+
+// The tube's points per row in the largest grid size: 8 * Step for Step 4.
+constexpr int MaxTubePoints = 32;
+
 // The working state of one generation.
 struct GenerationState {
     TGridBuffer* Buffer;
@@ -42,6 +66,12 @@ struct GenerationState {
     double SnapAngle;       // angle of the current row's inner points
     // Band profile.
     double InnerWallRadius;
+    // Tube profile: cosine and sine of the TubeAngle of each column, the
+    // same in every row, for TubePoints columns (0 until the first row).
+    std::int32_t TubePoints;
+    CosSin TubeCosSin[MaxTubePoints];
+    // Cosine and sine of the angles drzSet and DefStart have just used.
+    AngleCache Angles;
 };
 
 // Sets LobeAngle, OuterRadius and RowAngle for RowIndex.
