@@ -57,22 +57,6 @@ void PlaceSolidBodyRow(GenerationState& S) {
 
 const Profile SolidBodyProfile = {nullptr, PlaceSolidBodyRow, false, true};
 
-const CosSin& CosSinOf(AngleCache& Cache, double Angle) {
-    const auto Bits = std::bit_cast<std::uint64_t>(Angle);
-    for (int k = 0; k < 2; ++k) {
-        if (Cache.Known[k] && Cache.Bits[k] == Bits) {
-            Cache.Older = 1 - k;
-            return Cache.Value[k];
-        }
-    }
-    const int k = Cache.Older;
-    Cache.Bits[k] = Bits;
-    Cache.Value[k] = {rtl::Cos(Angle), rtl::Sin(Angle)};
-    Cache.Known[k] = true;
-    Cache.Older = 1 - k;
-    return Cache.Value[k];
-}
-
 void DefStart(GenerationState& S) {
     const long double Turns = static_cast<long double>(S.RowIndex) /
                               static_cast<long double>(S.RowCount - 1);
@@ -86,14 +70,6 @@ void DefStart(GenerationState& S) {
                                     ? Row.Cos
                                     : rtl::Cos(S.LobeAngle);
     S.OuterRadius = static_cast<double>(LobeCos * S.HalfDepth + S.MeanRadius);
-}
-
-void drzSet(GenerationState& S, std::int32_t Col, double Angle, double Radius, double Height) {
-    const CosSin& Trig = CosSinOf(S.Angles, Angle);
-    TDbl3D& V = S.Buffer->Grid[S.RowIndex][Col];
-    V.X = static_cast<double>(Trig.Cos * Radius);
-    V.Y = static_cast<double>(Trig.Sin * Radius);
-    V.Z = Height;
 }
 
 void Execute(TGridBuffer* Buffer) noexcept {

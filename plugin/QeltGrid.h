@@ -2,8 +2,10 @@
 // it: the row station, vertex placement, the fill and the four profiles.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
+#include "X87.h"
 #include "uCSType.h"
 
 namespace qelt {
@@ -42,7 +44,21 @@ struct AngleCache {
 };
 
 // Cosine and sine of Angle, taken through the cache.
-const CosSin& CosSinOf(AngleCache& Cache, double Angle);
+inline const CosSin& CosSinOf(AngleCache& Cache, double Angle) {
+    const auto Bits = std::bit_cast<std::uint64_t>(Angle);
+    for (int k = 0; k < 2; ++k) {
+        if (Cache.Known[k] && Cache.Bits[k] == Bits) {
+            Cache.Older = 1 - k;
+            return Cache.Value[k];
+        }
+    }
+    const int k = Cache.Older;
+    Cache.Bits[k] = Bits;
+    Cache.Value[k] = {rtl::Cos(Angle), rtl::Sin(Angle)};
+    Cache.Known[k] = true;
+    Cache.Older = 1 - k;
+    return Cache.Value[k];
+}
 
 // The tube's points per row in the largest grid size: 8 * Step for Step 4.
 constexpr int MaxTubePoints = 32;
@@ -78,7 +94,16 @@ struct GenerationState {
 void DefStart(GenerationState& S);
 
 // Writes vertex (RowIndex, Col): Radius at Angle around the axis, at Height.
-void drzSet(GenerationState& S, std::int32_t Col, double Angle, double Radius, double Height);
+// Inline, like the cache lookup, so that a profile placing a row keeps the
+// cosine and sine at hand instead of calling out for every vertex.
+inline void drzSet(GenerationState& S, std::int32_t Col, double Angle, double Radius,
+                   double Height) {
+    const CosSin& Trig = CosSinOf(S.Angles, Angle);
+    TDbl3D& V = S.Buffer->Grid[S.RowIndex][Col];
+    V.X = static_cast<double>(Trig.Cos * Radius);
+    V.Y = static_cast<double>(Trig.Sin * Radius);
+    V.Z = Height;
+}
 
 // Sets the columns between the key columns of the current row.
 void DefEnd(GenerationState& S);
