@@ -21,19 +21,8 @@ if [ $# -eq 1 ]; then
 fi
 cd "$(dirname "$0")/.."
 
-# The native build configures the tests as well, so it needs GoogleTest.
-missing=()
-for pkg in g++ cmake make googletest libgtest-dev; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "missing packages: ${missing[*]} (install them as root)" >&2
-    exit 1
-  fi
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-fi
+# The native build configures the tests and the benchmark as well.
+bash scripts/setup.sh g++ cmake make googletest libgtest-dev libbenchmark-dev
 
 cmake --preset native
 cmake --build --preset native

@@ -4,18 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-missing=()
-for pkg in g++-multilib googletest libgtest-dev libbenchmark-dev locales; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "missing packages: ${missing[*]} (install them as root)" >&2
-    exit 1
-  fi
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-fi
+bash scripts/setup.sh g++ g++-multilib cmake make googletest libgtest-dev libbenchmark-dev \
+  locales clang libclang-rt-14-dev
 # The tests of a decimal comma load the library under a German locale.
 if ! locale -a 2>/dev/null | grep -x 'de_DE\.utf8' >/dev/null; then
   if [ "$(id -u)" -eq 0 ]; then
