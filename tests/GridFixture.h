@@ -4,27 +4,21 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
-#include "Qelt.h"
+#include "../fuzz/GridInvariants.h"
+#include "Settings.h"
 #include "uCSType.h"
 
 namespace qelt_test {
 
 constexpr unsigned char FillPattern = 0xA5;
 
-struct Settings {
-    std::int32_t Type = 0;
-    std::int32_t AspectRate = 0;
-    std::int32_t Count = 1;
-    double Depth = 20.0;
-    bool Crystallized = true;
-};
 
 inline std::uint64_t Bits(double Value) { return std::bit_cast<std::uint64_t>(Value); }
 
@@ -40,11 +34,7 @@ class Grid {
 public:
     explicit Grid(const Settings& S) : Buffer_(new TGridBuffer) {
         std::memset(Buffer_.get(), FillPattern, sizeof(TGridBuffer));
-        qelt::SetupType = S.Type;
-        qelt::SetupAspectRate = S.AspectRate;
-        qelt::SetupCount = S.Count;
-        qelt::SetupDepth = S.Depth;
-        qelt::SetupCrystallized = S.Crystallized;
+        Apply(S);
         qelt::Execute(Buffer_.get());
     }
 
@@ -64,34 +54,33 @@ inline void ExpectVertex(const TDbl3D& V, double X, double Y, double Z) {
     EXPECT_SAME_DOUBLE(V.Z, Z);
 }
 
-// True when all Bytes from Begin still hold the fill pattern.
-inline bool Untouched(const void* Begin, std::size_t Bytes) {
-    const auto* P = static_cast<const unsigned char*>(Begin);
-    return std::all_of(P, P + Bytes, [](unsigned char B) { return B == FillPattern; });
+// What is wrong with the grid as a host would see it: the header, finite
+// vertices, the closed turn, the closed profile of Kind 1, and nothing
+// written outside the header fields and the used vertices. Empty if nothing.
+inline std::string Faults(const Grid& G) {
+    return qelt_fuzz::GridFaults(reinterpret_cast<const unsigned char*>(&G.Buffer()),
+                                 sizeof(TGridBuffer), FillPattern);
 }
 
-// What every closed profile (Types 1 to 3) guarantees: Kind 1, column 8*Step
-// a copy of column 0 in every row, the last row a copy of row 0, and nothing
-// written outside the used columns and rows nor into the host's header bytes.
-inline void ExpectClosedGrid(const Grid& G) {
-    const TGridBuffer& B = G.Buffer();
-    EXPECT_EQ(B.Kind, 1);
-    const int Last = 8 * G.Step();
-    ASSERT_EQ(Last, G.Cols() - 1);
-    for (int Row = 0; Row < G.Rows(); ++Row)
-        EXPECT_SAME_VERTEX(G.At(Row, Last), G.At(Row, 0)) << "row " << Row;
-    EXPECT_EQ(std::memcmp(B.Grid[G.Rows() - 1], B.Grid[0],
-                          static_cast<std::size_t>(G.Cols()) * sizeof(TDbl3D)),
-              0)
-        << "the last row differs from row 0";
-    for (int Row = 0; Row < GridMaxRows; ++Row) {
-        const int FirstUnused = Row < G.Rows() ? G.Cols() : 0;
-        EXPECT_TRUE(Untouched(&B.Grid[Row][FirstUnused],
-                              static_cast<std::size_t>(GridRowSlots - FirstUnused) * sizeof(TDbl3D)))
-            << "row slot " << Row << " written from column " << FirstUnused << " on";
+// Every closed profile (Types 1 to 3) over all grid sizes, both fill modes
+// and outlines beyond the axis and bulging beyond 1: Kind 1 and no fault,
+// so column 8*Step copies column 0 in every row.
+inline void ExpectClosedGrids(std::int32_t Type) {
+    const Settings Cases[] = {
+        {.Type = Type},
+        {.Type = Type, .Crystallized = false},
+        {.Type = Type, .AspectRate = 1},
+        {.Type = Type, .AspectRate = 1, .Crystallized = false},
+        {.Type = Type, .AspectRate = 2},
+        {.Type = Type, .Count = 3, .Depth = 200.0},
+        {.Type = Type, .AspectRate = 2, .Count = -2, .Depth = -20.0},
+    };
+    for (const Settings& S : Cases) {
+        const Grid G{S};
+        EXPECT_EQ(G.Buffer().Kind, 1);
+        EXPECT_EQ(Faults(G), "") << "Aspect rate " << S.AspectRate << ", Count " << S.Count
+                                 << ", Depth " << S.Depth << ", Crystallized " << S.Crystallized;
     }
-    EXPECT_TRUE(Untouched(B.HostReserved1, sizeof B.HostReserved1));
-    EXPECT_TRUE(Untouched(B.HostReserved2, sizeof B.HostReserved2));
 }
 
 }  // namespace qelt_test

@@ -121,22 +121,6 @@ TEST(Band, DoubledCornersOnTheSmallerGrids) {
         }
 }
 
-TEST(Band, ClosedGrid) {
-    const Settings Cases[] = {
-        {.Type = 2},
-        {.Type = 2, .Crystallized = false},
-        {.Type = 2, .AspectRate = 1},
-        {.Type = 2, .AspectRate = 1, .Crystallized = false},
-        {.Type = 2, .AspectRate = 2},
-        {.Type = 2, .Count = 3, .Depth = 200.0},
-        {.Type = 2, .AspectRate = 2, .Count = -2, .Depth = -20.0},
-    };
-    for (const Settings& S : Cases) {
-        SCOPED_TRACE(testing::Message() << "Aspect rate " << S.AspectRate << ", Count " << S.Count
-                                        << ", Depth " << S.Depth << ", Crystallized "
-                                        << S.Crystallized);
-        ExpectClosedGrid(Grid{S});
-    }
-}
+TEST(Band, ClosedGrid) { ExpectClosedGrids(2); }
 
 }  // namespace

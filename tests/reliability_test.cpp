@@ -42,6 +42,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include "../fuzz/GridInvariants.h"
 #include "Qelt.h"
 #include "QeltExports.h"
+#include "Settings.h"
 
 namespace {
 
@@ -51,13 +52,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr unsigned char Pattern = 0xA5;
 
-struct Settings {
-    std::int32_t Type = 0;
-    std::int32_t AspectRate = 0;
-    std::int32_t Count = 1;
-    double Depth = 20.0;
-    bool Crystallized = true;
-};
+using qelt_test::Settings;
 
 // The path as the host passes it; every byte of Text is one code unit.
 std::u16string U16(const std::string& Text) { return {Text.begin(), Text.end()}; }
@@ -74,11 +69,7 @@ Bytes Generate(const char16_t* Path) {
 // The same buffer written by the grid generator on the given settings.
 Bytes Expected(const Settings& S) {
     Bytes B(GridBufferMaxBytes, Pattern);
-    qelt::SetupType = S.Type;
-    qelt::SetupAspectRate = S.AspectRate;
-    qelt::SetupCount = S.Count;
-    qelt::SetupDepth = S.Depth;
-    qelt::SetupCrystallized = S.Crystallized;
+    qelt_test::Apply(S);
     qelt::Execute(reinterpret_cast<TGridBuffer*>(B.data()));
     return B;
 }

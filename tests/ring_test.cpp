@@ -206,22 +206,6 @@ TEST(Ring, DepthMovesTheInnerFaceThroughTheAxis) {
     EXPECT_SAME_DOUBLE(Beyond.At(0, 20).X, -1.0);
 }
 
-TEST(Ring, ClosedGrid) {
-    const Settings Cases[] = {
-        {.Type = 1},
-        {.Type = 1, .Crystallized = false},
-        {.Type = 1, .AspectRate = 1},
-        {.Type = 1, .AspectRate = 1, .Crystallized = false},
-        {.Type = 1, .AspectRate = 2},
-        {.Type = 1, .Count = 3, .Depth = 200.0},
-        {.Type = 1, .AspectRate = 2, .Count = -2, .Depth = -20.0},
-    };
-    for (const Settings& S : Cases) {
-        SCOPED_TRACE(testing::Message() << "Aspect rate " << S.AspectRate << ", Count " << S.Count
-                                        << ", Depth " << S.Depth << ", Crystallized "
-                                        << S.Crystallized);
-        ExpectClosedGrid(Grid{S});
-    }
-}
+TEST(Ring, ClosedGrid) { ExpectClosedGrids(1); }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "Locale.h"
 #include "Qelt.h"
 #include "QeltExports.h"
+#include "Settings.h"
 #include "TempDir.h"
 
 using qelt_test::TempDir;
@@ -22,22 +23,12 @@ using qelt_test::Utf16;
 
 namespace {
 
-struct Five {
-    std::int32_t Type = 0;
-    std::int32_t AspectRate = 0;
-    std::int32_t Count = 1;
-    double Depth = 20.0;
-    bool Crystallized = true;
-};
+using Five = qelt_test::Settings;
 
 // Runs RegLoad on the file at Path, starting from values unlike any default
 // so that a setting it failed to reset shows.
 Five Load(const rtl::UnicodeString& Path) {
-    qelt::SetupType = 99;
-    qelt::SetupAspectRate = 99;
-    qelt::SetupCount = 99;
-    qelt::SetupDepth = 99.0;
-    qelt::SetupCrystallized = false;
+    qelt_test::Apply({99, 99, 99, 99.0, false});
     qelt::RegLoad(Path);
     return {qelt::SetupType, qelt::SetupAspectRate, qelt::SetupCount, qelt::SetupDepth,
             qelt::SetupCrystallized};

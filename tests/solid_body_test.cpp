@@ -126,18 +126,7 @@ TEST(SolidBody, WritesOnlyTheUsedVerticesAndClosesTheTurn) {
     for (std::int32_t AspectRate : {0, 1, 2}) {
         Settings S;
         S.AspectRate = AspectRate;
-        const Grid G{S};
-        const auto* Bytes = reinterpret_cast<const unsigned char*>(&G.Buffer());
-        for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(Bytes[i], FillPattern);
-        for (std::size_t i = 12; i < 432; ++i) ASSERT_EQ(Bytes[i], FillPattern) << "byte " << i;
-        for (int Row = 0; Row < GridMaxRows; ++Row) {
-            const auto* Slot = reinterpret_cast<const unsigned char*>(G.Buffer().Grid[Row]);
-            const std::size_t Used = Row < G.Rows() ? sizeof(TDbl3D) * std::size_t(G.Cols()) : 0;
-            for (std::size_t i = Used; i < sizeof(TDbl3D[GridRowSlots]); ++i)
-                ASSERT_EQ(Slot[i], FillPattern) << "row " << Row << " byte " << i;
-        }
-        EXPECT_EQ(std::memcmp(G.Buffer().Grid[G.Rows() - 1], G.Buffer().Grid[0],
-                              sizeof(TDbl3D) * std::size_t(G.Cols())), 0);
+        EXPECT_EQ(Faults(Grid{S}), "") << "Aspect rate " << AspectRate;
     }
 }
 

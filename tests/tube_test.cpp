@@ -189,19 +189,6 @@ TEST(Tube, CrystallizedHasNoEffect) {
     }
 }
 
-TEST(Tube, ClosedGrid) {
-    const Settings Cases[] = {
-        {.Type = 3},
-        {.Type = 3, .AspectRate = 1},
-        {.Type = 3, .AspectRate = 2},
-        {.Type = 3, .Count = 3, .Depth = 200.0},
-        {.Type = 3, .AspectRate = 1, .Count = -2, .Depth = -20.0},
-    };
-    for (const Settings& S : Cases) {
-        SCOPED_TRACE(testing::Message() << "Aspect rate " << S.AspectRate << ", Count " << S.Count
-                                        << ", Depth " << S.Depth);
-        ExpectClosedGrid(Grid{S});
-    }
-}
+TEST(Tube, ClosedGrid) { ExpectClosedGrids(3); }
 
 }  // namespace
