@@ -64,10 +64,10 @@ void DefStart(GenerationState& S) {
     S.RowAngle = static_cast<double>(Turns * Two * Pi);
     // Every vertex of the row lies at RowAngle; with one lobe per turn the
     // lobe cosine is the cosine of that same angle.
-    const CosSin& Row = CosSinOf(S.Angles, S.RowAngle);
+    SetRowCosSin(S.Angles, S.RowAngle);
     const long double LobeCos = std::bit_cast<std::uint64_t>(S.LobeAngle) ==
                                         std::bit_cast<std::uint64_t>(S.RowAngle)
-                                    ? Row.Cos
+                                    ? S.Angles.Row.Cos
                                     : rtl::Cos(S.LobeAngle);
     S.OuterRadius = static_cast<double>(LobeCos * S.HalfDepth + S.MeanRadius);
 }

@@ -31,33 +31,37 @@ struct CosSin {
     long double Sin;
 };
 
-// The cosine and sine of the last two angles a generation placed vertices
-// at, by the bits of the angle. The instructions give the same result for
-// the same argument, so an angle that several vertices share is evaluated
-// once: the row's own angle for all its vertices, and the ring's SnapAngle
-// for its whole group of rows. The less recently used entry gives way.
+// The cosine and sine of the current row's angle, which DefStart takes
+// once for all the row's vertices, and of the last other angle a vertex
+// was placed at (the ring's SnapAngle, which a group of rows shares), each
+// kept with the bits of its angle. The x87 instructions give the same
+// result for the same argument, so a kept value is that angle's.
 struct AngleCache {
-    std::uint64_t Bits[2] = {};
-    CosSin Value[2] = {};
-    bool Known[2] = {};
-    int Older = 0;  // the entry to replace next
+    std::uint64_t RowBits = 0;
+    std::uint64_t OtherBits = 0;
+    CosSin Row = {};
+    CosSin Other = {};
+    bool RowKnown = false;
+    bool OtherKnown = false;
 };
 
-// Cosine and sine of Angle, taken through the cache.
+// Takes the cosine and sine of the row's angle.
+inline void SetRowCosSin(AngleCache& Cache, double RowAngle) {
+    Cache.RowBits = std::bit_cast<std::uint64_t>(RowAngle);
+    Cache.Row = {rtl::Cos(RowAngle), rtl::Sin(RowAngle)};
+    Cache.RowKnown = true;
+}
+
+// Cosine and sine of Angle: the kept ones when it is an angle kept.
 inline const CosSin& CosSinOf(AngleCache& Cache, double Angle) {
     const auto Bits = std::bit_cast<std::uint64_t>(Angle);
-    for (int k = 0; k < 2; ++k) {
-        if (Cache.Known[k] && Cache.Bits[k] == Bits) {
-            Cache.Older = 1 - k;
-            return Cache.Value[k];
-        }
+    if (Cache.RowKnown && Cache.RowBits == Bits) return Cache.Row;
+    if (!Cache.OtherKnown || Cache.OtherBits != Bits) {
+        Cache.OtherBits = Bits;
+        Cache.Other = {rtl::Cos(Angle), rtl::Sin(Angle)};
+        Cache.OtherKnown = true;
     }
-    const int k = Cache.Older;
-    Cache.Bits[k] = Bits;
-    Cache.Value[k] = {rtl::Cos(Angle), rtl::Sin(Angle)};
-    Cache.Known[k] = true;
-    Cache.Older = 1 - k;
-    return Cache.Value[k];
+    return Cache.Other;
 }
 
 // The tube's points per row in the largest grid size: 8 * Step for Step 4.
