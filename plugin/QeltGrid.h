@@ -67,6 +67,15 @@ inline const CosSin& CosSinOf(AngleCache& Cache, double Angle) {
 // The tube's points per row in the largest grid size: 8 * Step for Step 4.
 constexpr int MaxTubePoints = 32;
 
+// A point of the tube's circle relative to its centre, the same in every
+// row: the cosine of its TubeAngle times TubeRadius, kept extended for the
+// sum with the row's centre, and the sine times TubeRadius as the double
+// height.
+struct TubePoint {
+    long double Radial;
+    double Height;
+};
+
 // The working state of one generation.
 struct GenerationState {
     TGridBuffer* Buffer;
@@ -86,10 +95,10 @@ struct GenerationState {
     double SnapAngle;       // angle of the current row's inner points
     // Band profile.
     double InnerWallRadius;
-    // Tube profile: cosine and sine of the TubeAngle of each column, the
-    // same in every row, for TubePoints columns (0 until the first row).
+    // Tube profile: the circle's points for TubePoints columns (0 until
+    // the first row).
     std::int32_t TubePoints;
-    CosSin TubeCosSin[MaxTubePoints];
+    TubePoint TubeCircle[MaxTubePoints];
     // Cosine and sine of the angles drzSet and DefStart have just used.
     AngleCache Angles;
 };

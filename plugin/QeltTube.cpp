@@ -8,26 +8,27 @@ namespace qelt {
 
 namespace {
 
-// The circle's points lie at the same TubeAngle in every row: their cosine
-// and sine are taken in the first row and kept for the others.
-void SetTubeCosSin(GenerationState& S, std::int32_t Points) {
+// The circle's points lie at the same TubeAngle in every row, and only
+// the centre moves: each point's offset from the centre is formed in the
+// first row and kept for the others.
+void SetTubeCircle(GenerationState& S, std::int32_t Points) {
     for (std::int32_t j = 0; j < Points; ++j) {
         const long double TubeAngle = TwoPi / Points * j;  // extended, never stored
-        S.TubeCosSin[j] = {rtl::Cos(TubeAngle), rtl::Sin(TubeAngle)};
+        S.TubeCircle[j] = {rtl::Cos(TubeAngle) * TubeRadius,
+                           static_cast<double>(rtl::Sin(TubeAngle) * TubeRadius)};
     }
     S.TubePoints = Points;
 }
 
 void PlaceTubeRow(GenerationState& S) {
     const std::int32_t Points = 8 * S.Step;
-    if (S.TubePoints != Points) SetTubeCosSin(S, Points);
+    if (S.TubePoints != Points) SetTubeCircle(S, Points);
     const long double Centre = static_cast<long double>(S.OuterRadius) - TubeRadius;
     for (std::int32_t j = 0; j < Points; ++j) {
-        const CosSin& Tube = S.TubeCosSin[j];
+        const TubePoint& Point = S.TubeCircle[j];
         // Grouped so that column 0's radius is OuterRadius itself.
-        const double Radius = static_cast<double>(Tube.Cos * TubeRadius + Centre);
-        const double Height = static_cast<double>(Tube.Sin * TubeRadius);
-        drzSet(S, j, S.RowAngle, Radius, Height);
+        const double Radius = static_cast<double>(Point.Radial + Centre);
+        drzSet(S, j, S.RowAngle, Radius, Point.Height);
     }
 }
 
