@@ -11,9 +11,12 @@ void DefEnd(GenerationState& S) {
     const std::int32_t K = S.Step;
     if (K <= 1) return;  // every column is a key column
     TDbl3D* Row = S.Buffer->Grid[S.RowIndex];
-    // Step is 2 or 4 here, so dividing by it only scales the exponent:
-    // multiplying by its reciprocal, itself exact, gives the same result
-    // in every case and spares the x87 divide in each coordinate.
+    // Step is 2 or 4 here, so dividing by it only scales the exponent, and
+    // scaling commutes with rounding: ((K - j) * a + j * b) / K is, bit for
+    // bit, (K - j) / K * a + j / K * b. The weights 1/4, 1/2 and 3/4 are
+    // exact and so are their products with a double, as those with the
+    // integer weights are; the sum is rounded once either way. This spares
+    // the x87 divide and a multiplication in each coordinate.
     const long double Reciprocal = 1.0L / K;
     for (std::int32_t Segment = 0; Segment < 8; ++Segment) {
         const TDbl3D& A = Row[Segment * K];
@@ -29,12 +32,12 @@ void DefEnd(GenerationState& S) {
                 std::memcpy(&V, &A, sizeof(TDbl3D));
                 continue;
             }
-            // Products, sum and quotient stay extended; one rounding at the store.
-            const long double WeightA = K - j;
-            const long double WeightB = j;
-            V.X = static_cast<double>((WeightA * A.X + WeightB * B.X) * Reciprocal);
-            V.Y = static_cast<double>((WeightA * A.Y + WeightB * B.Y) * Reciprocal);
-            V.Z = static_cast<double>((WeightA * A.Z + WeightB * B.Z) * Reciprocal);
+            // Products and sum stay extended; one rounding at the store.
+            const long double WeightA = (K - j) * Reciprocal;
+            const long double WeightB = j * Reciprocal;
+            V.X = static_cast<double>(WeightA * A.X + WeightB * B.X);
+            V.Y = static_cast<double>(WeightA * A.Y + WeightB * B.Y);
+            V.Z = static_cast<double>(WeightA * A.Z + WeightB * B.Z);
         }
     }
 }
