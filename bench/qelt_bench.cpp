@@ -177,20 +177,18 @@ void Load(benchmark::State& State, const Case& C) {
     }
 }
 
-// The generator alone, on settings set directly: what the file costs shows
-// as the difference to Generate.
-void GenerateOnly(benchmark::State& State, const Case& C) {
+// The generator alone, on the settings of the file set directly.
+void ExecuteOnly(benchmark::State& State, const Case& C) {
     auto B = NewBuffer();
-    qelt::Execute(B.get());
+    qelt::SetupType = C.Type;
+    qelt::SetupAspectRate = C.AspectRate;
+    qelt::SetupCount = LobeCount;
+    qelt::SetupDepth = 20.0;
+    qelt::SetupCrystallized = false;
     const std::size_t Before = Allocations;
     qelt::Execute(B.get());
     State.counters["allocs"] = static_cast<double>(Allocations - Before);
     for (auto _ : State) {
-        qelt::SetupType = C.Type;
-        qelt::SetupAspectRate = C.AspectRate;
-        qelt::SetupCount = LobeCount;
-        qelt::SetupDepth = 20.0;
-        qelt::SetupCrystallized = false;
         qelt::Execute(B.get());
         benchmark::ClobberMemory();
     }
@@ -202,6 +200,7 @@ void FloorFile(benchmark::State& State, const Case& C) {
         const int Fd = ::open(C.Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         struct stat Info;
         if (Fd < 0 || ::fstat(Fd, &Info) != 0) {
+            if (Fd >= 0) ::close(Fd);
             State.SkipWithError("cannot open the settings file");
             break;
         }
@@ -330,7 +329,7 @@ int main(int Argc, char** Argv) {
     for (const Case& C : Cases) {
         benchmark::RegisterBenchmark(Name("Generate", C).c_str(), Generate, C);
         benchmark::RegisterBenchmark(Name("Load", C).c_str(), Load, C);
-        benchmark::RegisterBenchmark(Name("Execute", C).c_str(), GenerateOnly, C);
+        benchmark::RegisterBenchmark(Name("Execute", C).c_str(), ExecuteOnly, C);
         benchmark::RegisterBenchmark(Name("FloorFile", C).c_str(), FloorFile, C);
         benchmark::RegisterBenchmark(Name("FloorTrig", C).c_str(), FloorTrig, C);
         benchmark::RegisterBenchmark(Name("FloorWrite", C).c_str(), FloorWrite, C);
