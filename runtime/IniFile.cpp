@@ -29,11 +29,15 @@ bool SameName(std::u16string_view A, std::u16string_view B) {
 }  // namespace
 
 TIniFile::TIniFile(const UnicodeString& FileName) {
-    UnicodeString Text;
-    if (ReadTextFile(FileName, Text)) Parse(Text);
+    if (ReadTextFile(FileName, Text_)) Parse();
 }
 
-void TIniFile::Parse(std::u16string_view Text) {
+void TIniFile::Parse() {
+    std::u16string_view Text = Text_;
+    // Every section line holds a "[" and every key line a "=": room for all
+    // of them up front, so that parsing allocates twice at most.
+    Sections_.reserve(static_cast<std::size_t>(std::ranges::count(Text, u'[')));
+    Keys_.reserve(static_cast<std::size_t>(std::ranges::count(Text, u'=')));
     while (!Text.empty()) {
         const std::size_t End = std::min(Text.find_first_of(u"\r\n"), Text.size());
         const std::u16string_view Line = Trim(Text.substr(0, End));
@@ -46,43 +50,46 @@ void TIniFile::Parse(std::u16string_view Text) {
 
         if (Line.empty() || Line.front() == u';') continue;
         if (Line.size() >= 2 && Line.front() == u'[' && Line.back() == u']') {
-            Sections_.push_back({UnicodeString(Trim(Line.substr(1, Line.size() - 2))), {}});
+            Sections_.push_back(Trim(Line.substr(1, Line.size() - 2)));
             continue;
         }
         const std::size_t Equals = Line.find(u'=');
         if (Equals == std::u16string_view::npos || Sections_.empty()) continue;
-        Sections_.back().Keys.push_back({UnicodeString(Trim(Line.substr(0, Equals))),
-                                         UnicodeString(Trim(Line.substr(Equals + 1)))});
+        Keys_.push_back({Sections_.size() - 1, Trim(Line.substr(0, Equals)),
+                         Trim(Line.substr(Equals + 1))});
     }
 }
 
-const UnicodeString* TIniFile::FindValue(std::u16string_view Section,
-                                         std::u16string_view Ident) const {
+const std::u16string_view* TIniFile::FindValue(std::u16string_view Section,
+                                               std::u16string_view Ident) const {
+    // Only the first section of the name is consulted.
     const auto S = std::ranges::find_if(
-        Sections_, [Section](const auto& Candidate) { return SameName(Candidate.Name, Section); });
+        Sections_, [Section](std::u16string_view Name) { return SameName(Name, Section); });
     if (S == Sections_.end()) return nullptr;
-    const auto K = std::ranges::find_if(
-        S->Keys, [Ident](const auto& Candidate) { return SameName(Candidate.Name, Ident); });
-    return K == S->Keys.end() ? nullptr : &K->Value;
+    const auto Index = static_cast<std::size_t>(S - Sections_.begin());
+    const auto K = std::ranges::find_if(Keys_, [Index, Ident](const IniKey& Key) {
+        return Key.Section == Index && SameName(Key.Name, Ident);
+    });
+    return K == Keys_.end() ? nullptr : &K->Value;
 }
 
 std::int32_t TIniFile::ReadInteger(std::u16string_view Section, std::u16string_view Ident,
                                    std::int32_t Default) const {
-    const UnicodeString* Value = FindValue(Section, Ident);
+    const std::u16string_view* Value = FindValue(Section, Ident);
     if (Value == nullptr) return Default;
     return ParseInteger(*Value).value_or(Default);
 }
 
 double TIniFile::ReadFloat(std::u16string_view Section, std::u16string_view Ident,
                            double Default) const {
-    const UnicodeString* Value = FindValue(Section, Ident);
+    const std::u16string_view* Value = FindValue(Section, Ident);
     if (Value == nullptr) return Default;
     return ParseDecimal(*Value).value_or(Default);
 }
 
 bool TIniFile::ReadBool(std::u16string_view Section, std::u16string_view Ident,
                         bool Default) const {
-    const UnicodeString* Value = FindValue(Section, Ident);
+    const std::u16string_view* Value = FindValue(Section, Ident);
     if (Value == nullptr) return Default;
     const auto Number = ParseInteger(*Value);
     return Number ? *Number != 0 : Default;

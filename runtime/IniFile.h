@@ -34,20 +34,21 @@ public:
     bool ReadBool(std::u16string_view Section, std::u16string_view Ident, bool Default) const;
 
 private:
+    // Names and values are views into Text_, which the object holds.
     struct IniKey {
-        UnicodeString Name;
-        UnicodeString Value;
-    };
-    struct IniSection {
-        UnicodeString Name;
-        std::vector<IniKey> Keys;
+        std::size_t Section;  // index into Sections_
+        std::u16string_view Name;
+        std::u16string_view Value;
     };
 
-    void Parse(std::u16string_view Text);
+    void Parse();
     // The value text of Ident in Section, or null when either is missing.
-    const UnicodeString* FindValue(std::u16string_view Section, std::u16string_view Ident) const;
+    const std::u16string_view* FindValue(std::u16string_view Section,
+                                         std::u16string_view Ident) const;
 
-    std::vector<IniSection> Sections_;
+    UnicodeString Text_;
+    std::vector<std::u16string_view> Sections_;  // section names, in file order
+    std::vector<IniKey> Keys_;                   // key lines, in file order
 };
 
 }  // namespace rtl

@@ -50,13 +50,13 @@ UnicodeString DecodeUtf16(std::string_view Bytes, bool BigEndian) {
 // Size of the first read: the whole file as the file system reports it and
 // one byte more, so that a normal file is read by one call and its end seen
 // by the second. Files that report no size (as under /proc) start with a
-// page-sized chunk; very large sizes are not taken on trust.
+// page-sized chunk and grow; very large sizes are not taken on trust.
 std::size_t FirstChunk(off_t ReportedSize) {
-    constexpr std::size_t Least = 64 * 1024;
+    constexpr std::size_t Least = 4096;
     constexpr std::size_t Most = 64 * 1024 * 1024;
     if (ReportedSize <= 0) return Least;
     if (static_cast<std::uintmax_t>(ReportedSize) >= Most) return Most;
-    return std::max(Least, static_cast<std::size_t>(ReportedSize) + 1);
+    return static_cast<std::size_t>(ReportedSize) + 1;
 }
 
 class FileDescriptor {
@@ -80,11 +80,13 @@ UnicodeString DecodeUtf8(std::string_view Bytes) {
     Text.reserve(Bytes.size());
     std::size_t i = 0;
     while (i < Bytes.size()) {
+        // A run of ASCII, as settings files are, is widened in one go.
+        const std::size_t Run = i;
+        while (i < Bytes.size() && static_cast<unsigned char>(Bytes[i]) < 0x80) ++i;
+        Text.append(Bytes.begin() + static_cast<std::ptrdiff_t>(Run),
+                    Bytes.begin() + static_cast<std::ptrdiff_t>(i));
+        if (i == Bytes.size()) break;
         const auto Lead = static_cast<unsigned char>(Bytes[i++]);
-        if (Lead < 0x80) {
-            Text += static_cast<char16_t>(Lead);
-            continue;
-        }
         // Continuation bytes needed, and the range the first of them must
         // lie in to exclude overlong forms, surrogates and values past
         // U+10FFFF.
