@@ -57,19 +57,36 @@ void PlaceSolidBodyRow(GenerationState& S) {
 
 const Profile SolidBodyProfile = {nullptr, PlaceSolidBodyRow, false, true};
 
+namespace {
+
+double RowAngleOf(const GenerationState& S, std::int32_t Row) {
+    const long double Turns =
+        static_cast<long double>(Row) / static_cast<long double>(S.RowCount - 1);
+    return static_cast<double>(Turns * Two * Pi);
+}
+
+// The cosine of LobeAngle; where it is the RowAngle of a computed row, the
+// one kept for that row.
+long double LobeCos(GenerationState& S) {
+    const std::int64_t Row = std::int64_t{S.RowIndex} * SetupCount;
+    if (Row >= 0 && Row <= S.RowCount - 2) {
+        const double Angle = RowAngleOf(S, static_cast<std::int32_t>(Row));
+        if (std::bit_cast<std::uint64_t>(Angle) == std::bit_cast<std::uint64_t>(S.LobeAngle))
+            return RowCosSin(S.Angles, static_cast<std::int32_t>(Row), Angle).Cos;
+    }
+    return rtl::Cos(S.LobeAngle);
+}
+
+}  // namespace
+
 void DefStart(GenerationState& S) {
     const long double Turns = static_cast<long double>(S.RowIndex) /
                               static_cast<long double>(S.RowCount - 1);
     S.LobeAngle = static_cast<double>(Turns * SetupCount * Two * Pi);
-    S.RowAngle = static_cast<double>(Turns * Two * Pi);
-    // Every vertex of the row lies at RowAngle; with one lobe per turn the
-    // lobe cosine is the cosine of that same angle.
-    SetRowCosSin(S.Angles, S.RowAngle);
-    const long double LobeCos = std::bit_cast<std::uint64_t>(S.LobeAngle) ==
-                                        std::bit_cast<std::uint64_t>(S.RowAngle)
-                                    ? S.Angles.Row.Cos
-                                    : rtl::Cos(S.LobeAngle);
-    S.OuterRadius = static_cast<double>(LobeCos * S.HalfDepth + S.MeanRadius);
+    S.OuterRadius = static_cast<double>(LobeCos(S) * S.HalfDepth + S.MeanRadius);
+    S.RowAngle = RowAngleOf(S, S.RowIndex);
+    S.Angles.Row = &RowCosSin(S.Angles, S.RowIndex, S.RowAngle);
+    S.Angles.RowBits = std::bit_cast<std::uint64_t>(S.RowAngle);
 }
 
 void Execute(TGridBuffer* Buffer) noexcept {

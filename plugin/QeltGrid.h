@@ -31,31 +31,38 @@ struct CosSin {
     long double Sin;
 };
 
-// The cosine and sine of the current row's angle, which DefStart takes
-// once for all the row's vertices, and of the last other angle a vertex
-// was placed at (the ring's SnapAngle, which a group of rows shares), each
-// kept with the bits of its angle. The x87 instructions give the same
-// result for the same argument, so a kept value is that angle's.
+// Cosines and sines that several vertices or rows share, kept with the bits
+// of their angle; the x87 instructions give the same result for the same
+// argument, so a kept value is that angle's.
+// - Each row's RowAngle, for all the row's vertices, and also for the lobe
+//   cosine of an earlier row whose LobeAngle is that same angle (with
+//   several lobes, row i's LobeAngle is row Count*i's RowAngle while that
+//   row lies within the turn).
+// - The last other angle a vertex was placed at: the ring's SnapAngle,
+//   which a group of rows shares.
 struct AngleCache {
-    std::uint64_t RowBits = 0;
-    std::uint64_t OtherBits = 0;
-    CosSin Row = {};
+    CosSin RowTrig[GridMaxRows];
+    bool RowTrigKnown[GridMaxRows] = {};
+    const CosSin* Row = nullptr;  // the current row's entry
+    std::uint64_t RowBits = 0;    // and its angle
     CosSin Other = {};
-    bool RowKnown = false;
+    std::uint64_t OtherBits = 0;
     bool OtherKnown = false;
 };
 
-// Takes the cosine and sine of the row's angle.
-inline void SetRowCosSin(AngleCache& Cache, double RowAngle) {
-    Cache.RowBits = std::bit_cast<std::uint64_t>(RowAngle);
-    Cache.Row = {rtl::Cos(RowAngle), rtl::Sin(RowAngle)};
-    Cache.RowKnown = true;
+// Cosine and sine of Angle, the RowAngle of row Row.
+inline const CosSin& RowCosSin(AngleCache& Cache, std::int32_t Row, double Angle) {
+    if (!Cache.RowTrigKnown[Row]) {
+        Cache.RowTrig[Row] = {rtl::Cos(Angle), rtl::Sin(Angle)};
+        Cache.RowTrigKnown[Row] = true;
+    }
+    return Cache.RowTrig[Row];
 }
 
 // Cosine and sine of Angle: the kept ones when it is an angle kept.
 inline const CosSin& CosSinOf(AngleCache& Cache, double Angle) {
     const auto Bits = std::bit_cast<std::uint64_t>(Angle);
-    if (Cache.RowKnown && Cache.RowBits == Bits) return Cache.Row;
+    if (Cache.Row != nullptr && Cache.RowBits == Bits) return *Cache.Row;
     if (!Cache.OtherKnown || Cache.OtherBits != Bits) {
         Cache.OtherBits = Bits;
         Cache.Other = {rtl::Cos(Angle), rtl::Sin(Angle)};
