@@ -90,7 +90,9 @@ void DefStart(GenerationState& S) {
 }
 
 void Execute(TGridBuffer* Buffer) noexcept {
-    GenerationState S{};
+    // Default-initialised: every member is set before it is read, and the
+    // tables of cosines are filled as needed rather than cleared.
+    GenerationState S;
     S.Buffer = Buffer;
 
     // Kind is the host's for a Type outside 0 to 3.

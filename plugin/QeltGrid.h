@@ -104,7 +104,7 @@ struct GenerationState {
     double InnerWallRadius;
     // Tube profile: the circle's points for TubePoints columns (0 until
     // the first row).
-    std::int32_t TubePoints;
+    std::int32_t TubePoints = 0;
     TubePoint TubeCircle[MaxTubePoints];
     // Cosine and sine of the angles drzSet and DefStart have just used.
     AngleCache Angles;
@@ -113,16 +113,22 @@ struct GenerationState {
 // Sets LobeAngle, OuterRadius and RowAngle for RowIndex.
 void DefStart(GenerationState& S);
 
+// Writes vertex (RowIndex, Col): Radius at the angle whose cosine and sine
+// Trig holds, around the axis, at Height.
+inline void drzSet(GenerationState& S, std::int32_t Col, const CosSin& Trig, double Radius,
+                   double Height) {
+    TDbl3D& V = S.Buffer->Grid[S.RowIndex][Col];
+    V.X = static_cast<double>(Trig.Cos * Radius);
+    V.Y = static_cast<double>(Trig.Sin * Radius);
+    V.Z = Height;
+}
+
 // Writes vertex (RowIndex, Col): Radius at Angle around the axis, at Height.
 // Inline, like the cache lookup, so that a profile placing a row keeps the
 // cosine and sine at hand instead of calling out for every vertex.
 inline void drzSet(GenerationState& S, std::int32_t Col, double Angle, double Radius,
                    double Height) {
-    const CosSin& Trig = CosSinOf(S.Angles, Angle);
-    TDbl3D& V = S.Buffer->Grid[S.RowIndex][Col];
-    V.X = static_cast<double>(Trig.Cos * Radius);
-    V.Y = static_cast<double>(Trig.Sin * Radius);
-    V.Z = Height;
+    drzSet(S, Col, CosSinOf(S.Angles, Angle), Radius, Height);
 }
 
 // Sets the columns between the key columns of the current row.

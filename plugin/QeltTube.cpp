@@ -24,11 +24,14 @@ void PlaceTubeRow(GenerationState& S) {
     const std::int32_t Points = 8 * S.Step;
     if (S.TubePoints != Points) SetTubeCircle(S, Points);
     const long double Centre = static_cast<long double>(S.OuterRadius) - TubeRadius;
+    // Every point of the row lies at RowAngle: its cosine and sine are
+    // looked up once and stay in registers for the whole circle.
+    const CosSin Row = CosSinOf(S.Angles, S.RowAngle);
     for (std::int32_t j = 0; j < Points; ++j) {
         const TubePoint& Point = S.TubeCircle[j];
         // Grouped so that column 0's radius is OuterRadius itself.
         const double Radius = static_cast<double>(Point.Radial + Centre);
-        drzSet(S, j, S.RowAngle, Radius, Point.Height);
+        drzSet(S, j, Row, Radius, Point.Height);
     }
 }
 
