@@ -36,10 +36,17 @@ void TIniFile::Parse() {
     std::u16string_view Text = Text_;
     // Every section line holds a "[" and every key line a "=": room for all
     // of them up front, so that parsing allocates twice at most.
-    Sections_.reserve(static_cast<std::size_t>(std::ranges::count(Text, u'[')));
-    Keys_.reserve(static_cast<std::size_t>(std::ranges::count(Text, u'=')));
+    std::size_t SectionLines = 0, KeyLines = 0;
+    for (const char16_t C : Text) {
+        SectionLines += C == u'[';
+        KeyLines += C == u'=';
+    }
+    Sections_.reserve(SectionLines);
+    Keys_.reserve(KeyLines);
     while (!Text.empty()) {
-        const std::size_t End = std::min(Text.find_first_of(u"\r\n"), Text.size());
+        const std::size_t End = static_cast<std::size_t>(
+            std::ranges::find_if(Text, [](char16_t C) { return C == u'\r' || C == u'\n'; }) -
+            Text.begin());
         const std::u16string_view Line = Trim(Text.substr(0, End));
         Text.remove_prefix(End);
         if (Text.starts_with(u"\r\n")) {
