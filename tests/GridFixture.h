@@ -12,6 +12,7 @@
 #include <string>
 
 #include "../fuzz/GridInvariants.h"
+#include "QeltGrid.h"
 #include "Settings.h"
 #include "uCSType.h"
 
@@ -81,6 +82,21 @@ inline void ExpectClosedGrids(std::int32_t Type) {
         EXPECT_EQ(Faults(G), "") << "Aspect rate " << S.AspectRate << ", Count " << S.Count
                                  << ", Depth " << S.Depth << ", Crystallized " << S.Crystallized;
     }
+}
+
+// The generation state of the default settings (33 x 33 grid, Count 1,
+// Depth 20) as Execute sets it up before the first row, writing into Buffer.
+inline qelt::GenerationState DefaultState(TGridBuffer* Buffer) {
+    qelt::SetupCount = 1;
+    qelt::GenerationState S{};
+    S.Buffer = Buffer;
+    S.RowCount = 33;
+    S.ColCount = 33;
+    S.Step = 4;
+    S.HalfDepth = std::bit_cast<double>(0x3FB42850A142850Aull);    // nearest 10/127
+    S.MeanRadius = std::bit_cast<double>(0x3FED7AF5EBD7AF5Full);   // nearest 117/127
+    S.InnerRadius = std::bit_cast<double>(0x3FEAF5EBD7AF5EBDull);  // nearest 107/127
+    return S;
 }
 
 }  // namespace qelt_test

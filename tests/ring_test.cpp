@@ -83,12 +83,7 @@ TEST(Ring, SnapAngleOn33Rows) {
     const int N[32] = {32, 34, 34, 36, 36, 38, 38, 40, 40, 42, 42, 44, 44, 46, 46, 48,
                        48, 50, 50, 52, 52, 54, 54, 56, 56, 58, 58, 60, 60, 62, 62, 64};
     auto Buffer = std::make_unique<TGridBuffer>();
-    qelt::GenerationState S{};
-    S.Buffer = Buffer.get();
-    S.RowCount = 33;
-    S.ColCount = 33;
-    S.Step = 4;
-    S.InnerRadius = Inner;
+    qelt::GenerationState S = DefaultState(Buffer.get());
     qelt::RingProfile.Prepare(S);
     EXPECT_SAME_DOUBLE(S.HalfInnerRadius, HalfInner);
     EXPECT_EQ(S.SnapRows, 2);

@@ -32,11 +32,8 @@ TEST(SolidBody, RowStations) {
         {16, 0x400921FB54442D18, 0x3FEAF5EBD7AF5EBE},
         {31, 0x401858EB79A20BB0, 0x3FEFF39B12641B75},
     };
-    qelt::GenerationState S{};
-    S.RowCount = 33;
-    S.HalfDepth = std::bit_cast<double>(0x3FB42850A142850Aull);
-    S.MeanRadius = std::bit_cast<double>(0x3FED7AF5EBD7AF5Full);
-    qelt::SetupCount = 1;
+    auto Buffer = std::make_unique<TGridBuffer>();
+    qelt::GenerationState S = DefaultState(Buffer.get());
     for (const Case& C : Cases) {
         S.RowIndex = C.Row;
         qelt::DefStart(S);

@@ -60,15 +60,8 @@ TEST(Tube, Row0AgainstDoubleArithmetic) {
 // where X is the radius itself.
 std::array<double, 32> RadiiOfRow(int Row) {
     auto Buffer = std::make_unique<TGridBuffer>();
-    qelt::GenerationState S{};
-    S.Buffer = Buffer.get();
-    S.RowCount = 33;
-    S.ColCount = 33;
-    S.Step = 4;
-    S.HalfDepth = std::bit_cast<double>(0x3FB42850A142850Aull);   // Depth 20
-    S.MeanRadius = std::bit_cast<double>(0x3FED7AF5EBD7AF5Full);
+    qelt::GenerationState S = DefaultState(Buffer.get());
     S.RowIndex = Row;
-    qelt::SetupCount = 1;
     qelt::DefStart(S);
     S.RowAngle = 0.0;
     qelt::TubeProfile.PlaceRow(S);
