@@ -54,7 +54,7 @@ def exec_seeds():
     for t in ["0", "1", "2", "3", "7", "-1"]:
         for a in ["0", "1", "2", "3"]:
             for c in ["1", "0"]:
-                seeds[f"type{t}-aspect{a}-cryst{c}"] = setup(Type=t, Aspect=a, Cryst=c).encode()
+                seeds[f"type{t}-grid{a}-cryst{c}"] = setup(Type=t, Aspect=a, Cryst=c).encode()
     for d in DEPTHS:
         seeds[f"depth-{d[:40]}"] = setup(Type="2", Depth=d, Cryst="0").encode()
     for n in ["0", "-2", "5", "2147483647", "-2147483648", "$7FFFFFFF"]:
