@@ -59,10 +59,14 @@ const Profile SolidBodyProfile = {nullptr, PlaceSolidBodyRow, false, true};
 
 namespace {
 
+// The share of a full turn at which row Row stands: exact, since the row
+// count less one is 32, 64 or 128.
+long double TurnsOf(const GenerationState& S, std::int32_t Row) {
+    return static_cast<long double>(Row) / static_cast<long double>(S.RowCount - 1);
+}
+
 double RowAngleOf(const GenerationState& S, std::int32_t Row) {
-    const long double Turns =
-        static_cast<long double>(Row) / static_cast<long double>(S.RowCount - 1);
-    return static_cast<double>(Turns * Two * Pi);
+    return static_cast<double>(TurnsOf(S, Row) * Two * Pi);
 }
 
 // The cosine of LobeAngle; where it is the RowAngle of a computed row, the
@@ -80,9 +84,7 @@ long double LobeCos(GenerationState& S) {
 }  // namespace
 
 void DefStart(GenerationState& S) {
-    const long double Turns = static_cast<long double>(S.RowIndex) /
-                              static_cast<long double>(S.RowCount - 1);
-    S.LobeAngle = static_cast<double>(Turns * SetupCount * Two * Pi);
+    S.LobeAngle = static_cast<double>(TurnsOf(S, S.RowIndex) * SetupCount * Two * Pi);
     S.OuterRadius = static_cast<double>(LobeCos(S) * S.HalfDepth + S.MeanRadius);
     S.RowAngle = RowAngleOf(S, S.RowIndex);
     S.Angles.Row = &RowCosSin(S.Angles, S.RowIndex, S.RowAngle);

@@ -102,11 +102,9 @@ struct GenerationState {
     double SnapAngle;       // angle of the current row's inner points
     // Band profile.
     double InnerWallRadius;
-    // Tube profile: the circle's points for TubePoints columns (0 until
-    // the first row).
-    std::int32_t TubePoints = 0;
+    // Tube profile: the circle's points, one for each of 8 * Step columns.
     TubePoint TubeCircle[MaxTubePoints];
-    // Cosine and sine of the angles drzSet and DefStart have just used.
+    // Cosines and sines shared by several vertices or rows.
     AngleCache Angles;
 };
 

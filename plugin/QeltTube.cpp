@@ -9,20 +9,19 @@ namespace qelt {
 namespace {
 
 // The circle's points lie at the same TubeAngle in every row, and only
-// the centre moves: each point's offset from the centre is formed in the
-// first row and kept for the others.
-void SetTubeCircle(GenerationState& S, std::int32_t Points) {
+// the centre moves: each point's offset from the centre is formed once per
+// generation.
+void PrepareTube(GenerationState& S) {
+    const std::int32_t Points = 8 * S.Step;
     for (std::int32_t j = 0; j < Points; ++j) {
         const long double TubeAngle = TwoPi / Points * j;  // extended, never stored
         S.TubeCircle[j] = {rtl::Cos(TubeAngle) * TubeRadius,
                            static_cast<double>(rtl::Sin(TubeAngle) * TubeRadius)};
     }
-    S.TubePoints = Points;
 }
 
 void PlaceTubeRow(GenerationState& S) {
     const std::int32_t Points = 8 * S.Step;
-    if (S.TubePoints != Points) SetTubeCircle(S, Points);
     const long double Centre = static_cast<long double>(S.OuterRadius) - TubeRadius;
     // Every point of the row lies at RowAngle: its cosine and sine are
     // looked up once and stay in registers for the whole circle.
@@ -37,6 +36,6 @@ void PlaceTubeRow(GenerationState& S) {
 
 }  // namespace
 
-const Profile TubeProfile = {nullptr, PlaceTubeRow, true, false};
+const Profile TubeProfile = {PrepareTube, PlaceTubeRow, true, false};
 
 }  // namespace qelt

@@ -64,6 +64,7 @@ std::array<double, 32> RadiiOfRow(int Row) {
     S.RowIndex = Row;
     qelt::DefStart(S);
     S.RowAngle = 0.0;
+    qelt::TubeProfile.Prepare(S);
     qelt::TubeProfile.PlaceRow(S);
     std::array<double, 32> Radii;
     for (int Col = 0; Col < 32; ++Col) Radii[static_cast<std::size_t>(Col)] = Buffer->Grid[Row][Col].X;
