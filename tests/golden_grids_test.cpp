@@ -2,12 +2,23 @@
 // made once and checked in, so that both builds and every later change must
 // give the very same grids.
 //
-// QELT_WRITE_GOLDEN=FILE writes the digests instead of checking them.
+// The x87 cosine and sine can differ between processor vendors in rare last
+// bits of the extended result, which a grid now and then keeps after
+// rounding to double. tests/golden/grids.txt holds the digests every vendor
+// tested gives; grids-<vendor>.txt holds, for the combinations missing from
+// it, what that vendor's processors give. On a vendor without such a file
+// those few combinations go unchecked, and the test says which.
+//
+// QELT_WRITE_GOLDEN=FILE writes every digest instead of checking them.
+#include <cpuid.h>
+
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,28 +57,69 @@ std::vector<Settings> Combinations() {
     return All;
 }
 
-std::string Line(const Settings& S, std::uint64_t Hash) {
-    char Text[160];
-    std::snprintf(Text, sizeof Text, "%d %d %d %a %d %016" PRIx64, S.Type, S.AspectRate,
-                  S.Count, S.Depth, S.Crystallized ? 1 : 0, Hash);
+// The settings as a line of a digest file begins.
+std::string Key(const Settings& S) {
+    char Text[128];
+    std::snprintf(Text, sizeof Text, "%d %d %d %a %d", S.Type, S.AspectRate, S.Count, S.Depth,
+                  S.Crystallized ? 1 : 0);
     return Text;
 }
 
-TEST(GoldenGrids, EveryCombinationWritesThePinnedBytes) {
-    std::vector<std::string> Lines;
-    for (const Settings& S : Combinations()) Lines.push_back(Line(S, Digest(Grid{S})));
+std::string Hex(std::uint64_t Hash) {
+    char Text[17];
+    std::snprintf(Text, sizeof Text, "%016" PRIx64, Hash);
+    return Text;
+}
 
+// The processor's vendor text, as the cpuid instruction names it.
+std::string CpuVendor() {
+    unsigned Eax, Ebx, Ecx, Edx;
+    if (__get_cpuid(0, &Eax, &Ebx, &Ecx, &Edx) == 0) return "unknown";
+    char Name[13] = {};
+    std::memcpy(Name, &Ebx, 4);
+    std::memcpy(Name + 4, &Edx, 4);
+    std::memcpy(Name + 8, &Ecx, 4);
+    return Name;
+}
+
+// Adds the digests of a file ("settings digest" lines) to Pinned; false if
+// there is no such file.
+bool ReadDigests(const std::string& Path, std::map<std::string, std::string>& Pinned) {
+    std::ifstream File(Path);
+    if (!File) return false;
+    for (std::string L; std::getline(File, L);) {
+        const auto Space = L.rfind(' ');
+        Pinned[L.substr(0, Space)] = L.substr(Space + 1);
+    }
+    return true;
+}
+
+TEST(GoldenGrids, EveryCombinationWritesThePinnedBytes) {
+    const std::vector<Settings> All = Combinations();
     if (const char* Out = std::getenv("QELT_WRITE_GOLDEN")) {
         std::ofstream File(Out);
-        for (const std::string& L : Lines) File << L << '\n';
-        GTEST_SKIP() << "wrote " << Lines.size() << " digests to " << Out;
+        for (const Settings& S : All) File << Key(S) << ' ' << Hex(Digest(Grid{S})) << '\n';
+        GTEST_SKIP() << "wrote " << All.size() << " digests to " << Out;
     }
-    std::ifstream File(QELT_SOURCE_DIR "/tests/golden/grids.txt");
-    ASSERT_TRUE(File) << "missing tests/golden/grids.txt";
-    std::vector<std::string> Pinned;
-    for (std::string L; std::getline(File, L);) Pinned.push_back(L);
-    ASSERT_EQ(Pinned.size(), Lines.size());
-    for (std::size_t i = 0; i < Lines.size(); ++i) EXPECT_EQ(Lines[i], Pinned[i]);
+    std::map<std::string, std::string> Pinned;
+    ASSERT_TRUE(ReadDigests(QELT_SOURCE_DIR "/tests/golden/grids.txt", Pinned))
+        << "missing tests/golden/grids.txt";
+    const std::string Vendor = CpuVendor();
+    const bool VendorKnown =
+        ReadDigests(QELT_SOURCE_DIR "/tests/golden/grids-" + Vendor + ".txt", Pinned);
+    std::size_t Unchecked = 0;
+    for (const Settings& S : All) {
+        const auto P = Pinned.find(Key(S));
+        if (P == Pinned.end()) {
+            EXPECT_FALSE(VendorKnown) << "no digest pinned for " << Key(S);
+            ++Unchecked;
+            continue;
+        }
+        EXPECT_EQ(Hex(Digest(Grid{S})), P->second) << Key(S);
+    }
+    if (Unchecked > 0)
+        std::printf("%zu combinations unchecked: no digests pinned for %s processors\n", Unchecked,
+                    Vendor.c_str());
 }
 
 }  // namespace
