@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include "Strings.h"
 #include <cstring>
 #include <limits>
 #include <map>
@@ -171,8 +172,8 @@ void Generate(benchmark::State& State, const Case& C) {
 // What PluginExecKQ4 does before the generator: the path string and RegLoad.
 void Load(benchmark::State& State, const Case& C) {
     for (auto _ : State) {
-        const rtl::UnicodeString Path = rtl::StrPas(C.Path16.c_str());
-        qelt::RegLoad(Path);
+        const rtl::PathString Path = rtl::StrPas(C.Path16.c_str());
+        qelt::RegLoad(Path.View());
         benchmark::ClobberMemory();
     }
 }

@@ -60,8 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
                                         u"Crystallized", u"aspect  rate", u""};
     NamesFromInput(Data, Size, Sections, Keys);
 
-    const rtl::TIniFile Ini(File.Path16());
-    for (const std::u16string& Section : Sections)
+    const std::vector<std::u16string_view> KeyViews(Keys.begin(), Keys.end());
+    for (const std::u16string& Section : Sections) {
+        const rtl::TIniFile Ini(File.Path16(), Section, KeyViews);
         for (const std::u16string& Key : Keys) CheckKey(Ini, Section, Key);
+    }
     return 0;
 }

@@ -62,7 +62,7 @@ std::optional<std::u16string> Utf8ToUtf16(std::string_view In) {
 
 std::string ToUtf8(const char16_t* Text) {
     std::string Out;
-    if (!rtl::Utf16ToUtf8(rtl::StrPas(Text), Out)) Out = "(not valid UTF-16)";
+    if (!rtl::Utf16ToUtf8(rtl::StrPas(Text).View(), Out)) Out = "(not valid UTF-16)";
     return Out;
 }
 

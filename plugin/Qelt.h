@@ -2,8 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
-#include "Strings.h"
 #include "uCSType.h"
 
 namespace qelt {
@@ -17,7 +17,8 @@ extern double SetupDepth;             // "Depth", default 20.0
 extern bool SetupCrystallized;        // "Crystallized", default true
 
 // Resets the five settings and reads them from the settings file at Path.
-void RegLoad(const rtl::UnicodeString& Path);
+// Allocates nothing and cannot fail: what cannot be read keeps its default.
+void RegLoad(std::u16string_view Path) noexcept;
 
 // Writes the header and the vertex grid the settings select into Buffer.
 void Execute(TGridBuffer* Buffer) noexcept;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Qelt.h"
+#include "Strings.h"
 #include "uPass.h"
 
 namespace {
@@ -42,21 +43,14 @@ std::uint32_t QELT_STDCALL PluginRgstKQ4(const char16_t** Text1, const char16_t*
 void QELT_STDCALL PluginExecKQ4(const TSettingsFileRef* FileRef, TGridBuffer* Buffer) noexcept {
     // Without a buffer there is nothing a generation could write.
     if (Buffer == nullptr) return;
-    try {
-        const rtl::UnicodeString Path =
-            rtl::StrPas(FileRef != nullptr ? FileRef->SettingsPath : nullptr);
-        // A settings file that cannot be read leaves the defaults, or the
-        // values read before the failure; the grid is written all the same,
-        // so the host always receives a complete solid.
-        try {
-            qelt::RegLoad(Path);
-        } catch (...) {
-        }
-        qelt::Execute(Buffer);
-    } catch (...) {
-        // Only the path string can fail to be made (out of memory); then
-        // nothing has been written and the host's buffer stays as it was.
-    }
+    // The path string lives on the stack, and neither step allocates or
+    // throws: a generation runs the same whatever state the host's heap is
+    // in. A settings file that cannot be read leaves the defaults, or the
+    // values read before the failure; the grid is written all the same, so
+    // the host always receives a complete solid.
+    const rtl::PathString Path = rtl::StrPas(FileRef != nullptr ? FileRef->SettingsPath : nullptr);
+    qelt::RegLoad(Path.View());
+    qelt::Execute(Buffer);
 }
 
 }  // extern "C"

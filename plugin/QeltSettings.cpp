@@ -14,9 +14,11 @@ bool SetupCrystallized;
 
 namespace {
 constexpr char16_t SetupSection[] = u"Setup";
+constexpr std::u16string_view SetupKeys[] = {u"Type", u"Aspect rate", u"Count", u"Depth",
+                                             u"Crystallized"};
 }  // namespace
 
-void RegLoad(const rtl::UnicodeString& Path) {
+void RegLoad(std::u16string_view Path) noexcept {
     // The reset comes first, so nothing passes from one generation to the
     // next and a file that cannot be read leaves the defaults.
     SetupType = 0;
@@ -25,7 +27,8 @@ void RegLoad(const rtl::UnicodeString& Path) {
     SetupDepth = 20.0;
     SetupCrystallized = true;
 
-    const rtl::TIniFile Ini(Path);
+    // The ini object keeps just the five keys, with their values parsed.
+    const rtl::TIniFile Ini(Path, SetupSection, SetupKeys);
     // Each read defaults to the setting's current value and is stored before
     // the next read starts.
     SetupType = Ini.ReadInteger(SetupSection, u"Type", SetupType);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "IniValues.h"
+#include "Strings.h"
 #include "TextFile.h"
 
 namespace rtl {
@@ -26,80 +27,176 @@ bool SameName(std::u16string_view A, std::u16string_view B) {
     return std::ranges::equal(A, B, {}, FoldAscii, FoldAscii);
 }
 
+// What one reading needs beyond the keys: the bytes read and the current
+// line. Static, so that a host thread's stack need not hold them.
+char ReadBuffer[IniReadBytes];
+char16_t LineBuffer[IniLineUnits];
+
+// Splits the decoded text into lines and takes the asked-for keys from the
+// first section of the name, until nothing later can change them.
+class Scanner {
+public:
+    Scanner(std::u16string_view Section, TIniFile::Key* Keys, std::size_t KeyCount)
+        : Section_(Section), Keys_(Keys), KeyCount_(KeyCount), KeysLeft_(KeyCount) {}
+
+    bool Settled() const { return Where_ == Settled_; }
+
+    void Put(char16_t U) {
+        if (U == u'\r' || U == u'\n') {
+            // CRLF ends one line, not two.
+            const bool SecondOfPair = U == u'\n' && AfterCr_;
+            AfterCr_ = U == u'\r';
+            if (!SecondOfPair) EndLine();
+            return;
+        }
+        AfterCr_ = false;
+        // Leading blanks would be trimmed; they take no room.
+        if (Length_ == 0 && !Long_ && IsBlank(U)) return;
+        if (Length_ < IniLineUnits) {
+            LineBuffer[Length_++] = U;
+        } else {
+            Long_ = true;
+        }
+        if (!IsBlank(U)) LastNonBlank_ = U;
+    }
+
+    // The end of the text: its last line, unless the limit cut it.
+    void EndText(bool Cut) {
+        if (Cut) return;
+        if (Length_ > 0 || Long_) EndLine();
+    }
+
+private:
+    enum Position { Before_, Inside_, Settled_ };
+
+    void EndLine() {
+        const std::u16string_view Line = Long_ ? std::u16string_view(LineBuffer, Length_)
+                                               : Trim(std::u16string_view(LineBuffer, Length_));
+        const bool Long = Long_;
+        const char16_t Last = LastNonBlank_;
+        Length_ = 0;
+        Long_ = false;
+        if (Where_ == Settled_ || Line.empty() || Line.front() == u';') return;
+
+        // A line too long to hold still opens a section when it is a
+        // section header, though never the one asked for.
+        const bool Header = Line.front() == u'[' &&
+                            (Long ? Last == u']' : Line.size() >= 2 && Line.back() == u']');
+        if (Header) {
+            if (Where_ == Inside_) {
+                Where_ = Settled_;  // only the first section of the name counts
+            } else if (!Long && SameName(Trim(Line.substr(1, Line.size() - 2)), Section_)) {
+                Where_ = Inside_;
+            }
+            return;
+        }
+        if (Where_ != Inside_) return;
+        const std::size_t Equals = Line.find(u'=');
+        if (Equals == std::u16string_view::npos) return;
+        const std::u16string_view Name = Trim(Line.substr(0, Equals));
+        TIniFile::Key* const End = Keys_ + KeyCount_;
+        TIniFile::Key* const K =
+            std::find_if(Keys_, End, [Name](const TIniFile::Key& Key) { return SameName(Key.Name, Name); });
+        if (K == End || K->Seen) return;  // the first line of a key wins
+        K->Seen = true;
+        if (!Long) {
+            // Parsed in both forms now: the line buffer is reused.
+            const std::u16string_view Value = Trim(Line.substr(Equals + 1));
+            K->Integer = ParseInteger(Value);
+            K->Decimal = ParseDecimal(Value);
+        }
+        if (--KeysLeft_ == 0) Where_ = Settled_;
+    }
+
+    std::u16string_view Section_;
+    TIniFile::Key* Keys_;
+    std::size_t KeyCount_;
+    std::size_t KeysLeft_;
+    Position Where_ = Before_;
+    std::size_t Length_ = 0;
+    bool Long_ = false;  // the line outgrew the buffer
+    bool AfterCr_ = false;
+    char16_t LastNonBlank_ = 0;
+};
+
 }  // namespace
 
-TIniFile::TIniFile(const UnicodeString& FileName) {
-    if (ReadTextFile(FileName, Text_)) Parse();
+TIniFile::TIniFile(std::u16string_view FileName, std::u16string_view Section,
+                   std::span<const std::u16string_view> Idents) noexcept
+    : Section_(Section) {
+    for (const std::u16string_view Ident : Idents) {
+        const Key* const End = Keys_ + KeyCount_;
+        const bool Known = std::any_of(static_cast<const Key*>(Keys_), End,
+                                       [Ident](const Key& K) { return SameName(K.Name, Ident); });
+        if (!Known && KeyCount_ < MaxKeys) Keys_[KeyCount_++].Name = Ident;
+    }
+
+    char Path[PathBytesMax];
+    if (FileName.empty() || !EncodeUtf8(FileName, Path, sizeof Path)) return;
+    RegularFile File(Path);
+    if (!File.IsOpen()) return;
+
+    Scanner Lines(Section_, Keys_, KeyCount_);
+    const auto Put = [&Lines](char16_t U) { Lines.Put(U); };
+    TextDecoder Decoder(TextEncoding::Utf8);
+    std::size_t Examined = 0;
+    bool Cut = false;
+    while (!Lines.Settled()) {
+        const std::size_t Want = std::min(IniReadBytes, IniBytesExamined - Examined);
+        if (Want == 0) {
+            // The limit is reached: a byte more shows whether it cut the text.
+            char Probe;
+            Cut = File.Read(&Probe, 1) != 0;
+            break;
+        }
+        const ssize_t Got = File.Read(ReadBuffer, Want);
+        if (Got < 0) {
+            // A file that cannot be read gives no keys at all.
+            for (std::size_t i = 0; i < KeyCount_; ++i) Keys_[i] = Key{Keys_[i].Name, false, {}, {}};
+            return;
+        }
+        std::string_view Bytes(ReadBuffer, static_cast<std::size_t>(Got));
+        if (Examined == 0) {
+            // The first piece holds the first three bytes, or the whole file.
+            std::size_t Mark;
+            Decoder = TextDecoder(DetectEncoding(Bytes, Mark));
+            Bytes.remove_prefix(Mark);
+        }
+        Examined += static_cast<std::size_t>(Got);
+        Decoder.Feed(Bytes, Put);
+        if (static_cast<std::size_t>(Got) < Want) break;  // end of file
+    }
+    if (!Lines.Settled()) {
+        if (!Cut) Decoder.Finish(Put);
+        Lines.EndText(Cut);
+    }
 }
 
-void TIniFile::Parse() {
-    std::u16string_view Text = Text_;
-    // Every section line holds a "[" and every key line a "=": room for all
-    // of them up front, so that parsing allocates twice at most.
-    std::size_t SectionLines = 0, KeyLines = 0;
-    for (const char16_t C : Text) {
-        SectionLines += C == u'[';
-        KeyLines += C == u'=';
-    }
-    Sections_.reserve(SectionLines);
-    Keys_.reserve(KeyLines);
-    while (!Text.empty()) {
-        const std::size_t End = static_cast<std::size_t>(
-            std::ranges::find_if(Text, [](char16_t C) { return C == u'\r' || C == u'\n'; }) -
-            Text.begin());
-        const std::u16string_view Line = Trim(Text.substr(0, End));
-        Text.remove_prefix(End);
-        if (Text.starts_with(u"\r\n")) {
-            Text.remove_prefix(2);
-        } else if (!Text.empty()) {
-            Text.remove_prefix(1);
-        }
-
-        if (Line.empty() || Line.front() == u';') continue;
-        if (Line.size() >= 2 && Line.front() == u'[' && Line.back() == u']') {
-            Sections_.push_back(Trim(Line.substr(1, Line.size() - 2)));
-            continue;
-        }
-        const std::size_t Equals = Line.find(u'=');
-        if (Equals == std::u16string_view::npos || Sections_.empty()) continue;
-        Keys_.push_back({Sections_.size() - 1, Trim(Line.substr(0, Equals)),
-                         Trim(Line.substr(Equals + 1))});
-    }
-}
-
-const std::u16string_view* TIniFile::FindValue(std::u16string_view Section,
-                                               std::u16string_view Ident) const {
-    // Only the first section of the name is consulted.
-    const auto S = std::ranges::find_if(
-        Sections_, [Section](std::u16string_view Name) { return SameName(Name, Section); });
-    if (S == Sections_.end()) return nullptr;
-    const auto Index = static_cast<std::size_t>(S - Sections_.begin());
-    const auto K = std::ranges::find_if(Keys_, [Index, Ident](const IniKey& Key) {
-        return Key.Section == Index && SameName(Key.Name, Ident);
-    });
-    return K == Keys_.end() ? nullptr : &K->Value;
+const TIniFile::Key* TIniFile::Find(std::u16string_view Section,
+                                    std::u16string_view Ident) const noexcept {
+    if (!SameName(Section, Section_)) return nullptr;
+    const Key* const End = Keys_ + KeyCount_;
+    const Key* const K =
+        std::find_if(Keys_, End, [Ident](const Key& Kept) { return SameName(Kept.Name, Ident); });
+    return K == End || !K->Seen ? nullptr : K;
 }
 
 std::int32_t TIniFile::ReadInteger(std::u16string_view Section, std::u16string_view Ident,
-                                   std::int32_t Default) const {
-    const std::u16string_view* Value = FindValue(Section, Ident);
-    if (Value == nullptr) return Default;
-    return ParseInteger(*Value).value_or(Default);
+                                   std::int32_t Default) const noexcept {
+    const Key* K = Find(Section, Ident);
+    return K != nullptr && K->Integer ? *K->Integer : Default;
 }
 
 double TIniFile::ReadFloat(std::u16string_view Section, std::u16string_view Ident,
-                           double Default) const {
-    const std::u16string_view* Value = FindValue(Section, Ident);
-    if (Value == nullptr) return Default;
-    return ParseDecimal(*Value).value_or(Default);
+                           double Default) const noexcept {
+    const Key* K = Find(Section, Ident);
+    return K != nullptr && K->Decimal ? *K->Decimal : Default;
 }
 
 bool TIniFile::ReadBool(std::u16string_view Section, std::u16string_view Ident,
-                        bool Default) const {
-    const std::u16string_view* Value = FindValue(Section, Ident);
-    if (Value == nullptr) return Default;
-    const auto Number = ParseInteger(*Value);
-    return Number ? *Number != 0 : Default;
+                        bool Default) const noexcept {
+    const Key* K = Find(Section, Ident);
+    return K != nullptr && K->Integer ? *K->Integer != 0 : Default;
 }
 
 }  // namespace rtl

@@ -1,8 +1,8 @@
 #include "IniValues.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
-#include <string>
 #include <system_error>
 
 namespace rtl {
@@ -32,35 +32,23 @@ std::u16string_view TakeDigits(std::u16string_view& Text) {
     return Digits;
 }
 
-void AppendAscii(std::string& Out, std::u16string_view Digits) {
-    for (const char16_t C : Digits) Out += static_cast<char>(C);
+// Copies ASCII digits into Out, returning the end of the copy.
+char* CopyAscii(std::u16string_view Digits, char* Out) {
+    for (const char16_t C : Digits) *Out++ = static_cast<char>(C);
+    return Out;
 }
 
-// The decimal exponent of the first nonzero digit of a number, saturated
-// far beyond any double's range; the least value for zero.
-std::int64_t DecimalOrder(std::u16string_view IntDigits, std::u16string_view FracDigits,
-                          bool NegativeExponent, std::u16string_view ExpDigits) {
-    std::int64_t Order;
-    if (const auto First = IntDigits.find_first_not_of(u'0'); First != std::u16string_view::npos) {
-        Order = static_cast<std::int64_t>(IntDigits.size() - First) - 1;
-    } else if (const auto FracFirst = FracDigits.find_first_not_of(u'0');
-               FracFirst != std::u16string_view::npos) {
-        Order = -static_cast<std::int64_t>(FracFirst) - 1;
-    } else {
-        return std::numeric_limits<std::int64_t>::min();  // zero: as small as can be
-    }
-    constexpr std::int64_t ExponentLimit = 1'000'000'000'000;
-    std::int64_t Exponent = 0;
-    for (const char16_t C : ExpDigits) {
-        Exponent = Exponent * 10 + (C - u'0');
-        if (Exponent >= ExponentLimit) break;
-    }
-    return NegativeExponent ? Order - Exponent : Order + Exponent;
-}
+// Significant digits handed to from_chars. Deciding the rounding of a
+// decimal to double never needs more than 768 of them; the digits past
+// those count only as far as they are not all zero.
+constexpr std::size_t SignificantDigits = 800;
+
+// An exponent far beyond any double's range, where larger ones are cut.
+constexpr std::int64_t ExponentLimit = 1'000'000'000'000;
 
 }  // namespace
 
-std::optional<std::int32_t> ParseInteger(std::u16string_view Text) {
+std::optional<std::int32_t> ParseInteger(std::u16string_view Text) noexcept {
     const bool Negative = TakeSign(Text);
     int Base = 10;
     if (Text.starts_with(u'$') || Text.starts_with(u'x') || Text.starts_with(u'X')) {
@@ -71,14 +59,13 @@ std::optional<std::int32_t> ParseInteger(std::u16string_view Text) {
         Text.remove_prefix(2);
     }
     if (Text.empty()) return std::nullopt;
-    std::string Digits;
-    for (const char16_t C : Text) {
-        if (!(Base == 16 ? IsHexDigit(C) : IsDecimalDigit(C))) return std::nullopt;
-        Digits += static_cast<char>(C);
-    }
+    if (!std::ranges::all_of(Text, Base == 16 ? IsHexDigit : IsDecimalDigit)) return std::nullopt;
+    // Leading zeros add nothing; more digits than 32 bits hold do not fit.
+    while (Text.size() > 1 && Text.front() == u'0') Text.remove_prefix(1);
+    char Digits[10];
+    if (Text.size() > sizeof Digits) return std::nullopt;
     std::uint32_t Magnitude;
-    const auto [End, Error] =
-        std::from_chars(Digits.data(), Digits.data() + Digits.size(), Magnitude, Base);
+    const auto [End, Error] = std::from_chars(Digits, CopyAscii(Text, Digits), Magnitude, Base);
     if (Error != std::errc{}) return std::nullopt;  // more than 32 bits
     if (Base == 16) {
         // The 32 bits as two's complement, the sign applied to that value.
@@ -88,9 +75,10 @@ std::optional<std::int32_t> ParseInteger(std::u16string_view Text) {
     return static_cast<std::int32_t>(Negative ? 0u - Magnitude : Magnitude);
 }
 
-std::optional<double> ParseDecimal(std::u16string_view Text, std::u16string_view Separator) {
+std::optional<double> ParseDecimal(std::u16string_view Text,
+                                   std::u16string_view Separator) noexcept {
     const bool Negative = TakeSign(Text);
-    const std::u16string_view IntDigits = TakeDigits(Text);
+    std::u16string_view IntDigits = TakeDigits(Text);
     std::u16string_view FracDigits;
     bool HasSeparator = false;
     if (!Separator.empty() && Text.starts_with(Separator)) {
@@ -108,35 +96,53 @@ std::optional<double> ParseDecimal(std::u16string_view Text, std::u16string_view
     }
     if (!Text.empty()) return std::nullopt;
 
-    // The validated number in the form from_chars reads, with a point and
-    // at least one digit before it.
-    std::string Number;
-    Number.reserve(IntDigits.size() + FracDigits.size() + ExpDigits.size() + 5);
-    if (Negative) Number += '-';
+    // The number as 0.D x 10^Scale, D its significant digits: no leading
+    // zeros, and no trailing ones, which change nothing.
+    while (!IntDigits.empty() && IntDigits.front() == u'0') IntDigits.remove_prefix(1);
+    std::int64_t Scale = static_cast<std::int64_t>(IntDigits.size());
     if (IntDigits.empty()) {
-        Number += '0';
-    } else {
-        AppendAscii(Number, IntDigits);
+        const std::size_t Zeros = std::min(FracDigits.find_first_not_of(u'0'), FracDigits.size());
+        FracDigits.remove_prefix(Zeros);
+        Scale = -static_cast<std::int64_t>(Zeros);
     }
-    if (!FracDigits.empty()) {
-        Number += '.';
-        AppendAscii(Number, FracDigits);
+    while (!FracDigits.empty() && FracDigits.back() == u'0') FracDigits.remove_suffix(1);
+    if (FracDigits.empty())
+        while (!IntDigits.empty() && IntDigits.back() == u'0') IntDigits.remove_suffix(1);
+    if (IntDigits.empty() && FracDigits.empty()) return Negative ? -0.0 : 0.0;
+
+    std::int64_t Exponent = 0;
+    for (const char16_t C : ExpDigits) {
+        Exponent = Exponent * 10 + (C - u'0');
+        if (Exponent >= ExponentLimit) break;
     }
-    if (!ExpDigits.empty()) {
-        Number += NegativeExponent ? "e-" : "e";
-        AppendAscii(Number, ExpDigits);
+    Scale += NegativeExponent ? -Exponent : Exponent;
+
+    // "-0." and the significant digits, a last "1" standing for those cut
+    // (they end in a nonzero digit), then the exponent.
+    char Number[3 + SignificantDigits + 1 + 2 + std::numeric_limits<std::int64_t>::digits10 + 2];
+    char* Out = Number;
+    if (Negative) *Out++ = '-';
+    *Out++ = '0';
+    *Out++ = '.';
+    std::size_t Room = SignificantDigits;
+    for (std::u16string_view Part : {IntDigits, FracDigits}) {
+        const std::size_t Taken = std::min(Part.size(), Room);
+        Out = CopyAscii(Part.substr(0, Taken), Out);
+        Room -= Taken;
     }
+    if (IntDigits.size() + FracDigits.size() > SignificantDigits) *Out++ = '1';
+    *Out++ = 'e';
+    Out = std::to_chars(Out, Number + sizeof Number, Scale).ptr;
+
     double Value;
-    const auto [End, Error] = std::from_chars(Number.data(), Number.data() + Number.size(), Value);
+    const auto [End, Error] = std::from_chars(Number, Out, Value);
     if (Error == std::errc{}) return Value;
     if (Error != std::errc::result_out_of_range) return std::nullopt;
     // Out of range means the nearest double is infinite or zero (subnormal
-    // results come back as they are). An order of magnitude far below one
-    // is the tiny case: it rounds to zero of its sign. The huge case has no
+    // results come back as they are). A first digit far below the units is
+    // the tiny case: it rounds to zero of its sign. The huge case has no
     // double and does not parse.
-    if (DecimalOrder(IntDigits, FracDigits, NegativeExponent, ExpDigits) < 0) {
-        return Negative ? -0.0 : 0.0;
-    }
+    if (Scale <= 0) return Negative ? -0.0 : 0.0;
     return std::nullopt;
 }
 

@@ -187,6 +187,10 @@ TEST(StrPas, KeepsTheCodeUnitsBeforeTheFirstZeroUnchanged) {
     const char16_t SurrogatePair[] = {u'x', 0xD83D, 0xDE00, u'y', 0};
     const char16_t LoneSurrogate[] = {0xDC00, u'z', 0};
     const char16_t NonAscii[] = {u'/', 0x00E9, 0x4E2D, u' ', u'.', 0};
+    // The longest path kept, and one unit more: too long for any system to
+    // open, so it is no path at all.
+    const std::u16string Longest(rtl::PathString::PathUnitsMax, u'a');
+    const std::u16string TooLong = Longest + u'a';
     struct Case {
         const char* What;
         const char16_t* Text;
@@ -199,15 +203,17 @@ TEST(StrPas, KeepsTheCodeUnitsBeforeTheFirstZeroUnchanged) {
         {"surrogate pair", SurrogatePair, std::u16string(SurrogatePair, 4)},
         {"lone surrogate", LoneSurrogate, std::u16string(LoneSurrogate, 2)},
         {"beyond ASCII, blank kept", NonAscii, std::u16string(NonAscii, 5)},
+        {"longest path", Longest.c_str(), Longest},
+        {"too long", TooLong.c_str(), u""},
     };
-    for (const Case& C : Cases) EXPECT_EQ(rtl::StrPas(C.Text), C.Expected) << C.What;
+    for (const Case& C : Cases) EXPECT_EQ(rtl::StrPas(C.Text).View(), C.Expected) << C.What;
 }
 
 TEST_F(EntryPoint, NothingIsReadAfterThePathsZero) {
     GuardedPage TextPage, RefPage;
     ASSERT_TRUE(TextPage.Ok() && RefPage.Ok());
-    EXPECT_EQ(rtl::StrPas(TextPage.PlaceAtEnd(u"abc")), u"abc");
-    EXPECT_EQ(rtl::StrPas(TextPage.PlaceAtEnd(u"")), u"");
+    EXPECT_EQ(rtl::StrPas(TextPage.PlaceAtEnd(u"abc")).View(), u"abc");
+    EXPECT_EQ(rtl::StrPas(TextPage.PlaceAtEnd(u"")).View(), u"");
 
     // The whole entry point: the reference as the last bytes of its page, the
     // path as the last code units of another.

@@ -175,6 +175,13 @@ TEST(IniValueForms, DecimalNumbersWithPoint) {
         {P, u"0.30000000000000004", 0x3FD3333333333334},
         {P, u"9007199254740993", 0x4340000000000000},
         {P, u"9007199254740995", 0x4340000000000002},
+        // Just above a tie: a reader that rounds twice (to extended, then to
+        // double) lands on the tie and rounds it to even.
+        {P, u"9007199254740993.0000000001", 0x4340000000000001},
+        // Digits far past those that decide most roundings still count.
+        {P, u"9007199254740993." + std::u16string(1000, u'0') + u"1", 0x4340000000000001},
+        {P, u"9007199254740993." + std::u16string(1000, u'0'), 0x4340000000000000},
+        {P, u"-9007199254740993" + std::u16string(1000, u'0') + u"1e-1001", 0xC340000000000001},
         {P, u"0.1000000000000000055511151231257827021181583404541015625", 0x3FB999999999999A},
         // The ends of the double range: too large does not parse, too small
         // gives the nearest subnormal or zero of its sign.
@@ -217,14 +224,10 @@ TEST(IniValueForms, DecimalNumbersWithOtherSeparators) {
 
 // ------------------------------------------------------- files a path names
 
-// What every path that names no readable regular file must give: no
-// content, and an ini object without sections.
-void ExpectNoContent(const rtl::UnicodeString& Path, const std::string& Why) {
-    rtl::UnicodeString Text = u"unchanged";
-    EXPECT_FALSE(rtl::ReadTextFile(Path, Text)) << Why;
-    EXPECT_TRUE(Text.empty()) << Why;
-    const rtl::TIniFile Ini(Path);
-    EXPECT_EQ(Ini.ReadInteger(u"Setup", u"Count", 77), 77) << Why;
+// The value of Key in section Setup of the file at Path, read alone.
+std::int32_t ReadOne(const rtl::UnicodeString& Path, std::u16string_view Key, std::int32_t Default) {
+    const std::u16string_view Keys[] = {Key};
+    return rtl::TIniFile(Path, u"Setup", Keys).ReadInteger(u"Setup", Key, Default);
 }
 
 TEST(IniFileOpening, PathsThatNameNoReadableRegularFile) {
@@ -245,22 +248,30 @@ TEST(IniFileOpening, PathsThatNameNoReadableRegularFile) {
     struct Case {
         const char* Why;
         rtl::UnicodeString Path;
+        bool Opened;  // its UTF-8 bytes, up to a zero, name a regular file
     };
     const Case Cases[] = {
-        {"missing file", Utf16(Missing)},
-        {"empty path", u""},
-        {"directory", Utf16(Dir.PathOf(""))},
-        {"FIFO without a writer (must not block)", Utf16(Fifo)},
-        {"socket", Utf16(Socket)},
-        {"/dev/zero (no end of file)", u"/dev/zero"},
-        {"/dev/null", u"/dev/null"},
-        {"/proc/self/mem (read error)", u"/proc/self/mem"},
-        {"lone surrogate in the path", Utf16(Dir.PathOf("a")) + u'\xD800'},
-        {"zero code unit inside the path", Utf16(Present) + u'\0' + u"x"},
+        {"missing file", Utf16(Missing), false},
+        {"empty path", u"", false},
+        {"directory", Utf16(Dir.PathOf("")), false},
+        {"FIFO without a writer (must not block)", Utf16(Fifo), false},
+        {"socket", Utf16(Socket), false},
+        {"/dev/zero (no end of file)", u"/dev/zero", false},
+        {"/dev/null", u"/dev/null", false},
+        {"/proc/self/mem (read error)", u"/proc/self/mem", true},
+        {"lone surrogate in the path", Utf16(Dir.PathOf("a")) + u'\xD800', false},
+        {"zero code unit inside the path", Utf16(Present) + u'\0' + u"x", true},
     };
-    for (const Case& C : Cases) ExpectNoContent(C.Path, C.Why);
+    for (const Case& C : Cases) {
+        EXPECT_EQ(ReadOne(C.Path, u"Count", 77), 77) << C.Why;
+        std::string Utf8;
+        if (!C.Opened && rtl::Utf16ToUtf8(C.Path, Utf8)) {
+            EXPECT_FALSE(rtl::RegularFile(Utf8.c_str()).IsOpen()) << C.Why;
+        }
+    }
     ::close(SocketFd);
     EXPECT_FALSE(std::filesystem::exists(Missing)) << "the reader created the file";
+    EXPECT_EQ(ReadOne(Utf16(Present), u"Count", 77), 3);
 }
 
 TEST(IniFileOpening, FileWithoutReadPermission) {
@@ -268,29 +279,24 @@ TEST(IniFileOpening, FileWithoutReadPermission) {
     const TempDir Dir;
     const std::string Path = Dir.Write("locked.ini", "[Setup]\nCount=3\n");
     ASSERT_EQ(::chmod(Path.c_str(), 0), 0);
-    ExpectNoContent(Utf16(Path), "no read permission");
+    EXPECT_EQ(ReadOne(Utf16(Path), u"Count", 77), 77);
 }
 
 TEST(IniFileOpening, ReadsToEndWhateverSizeIsReported) {
     // /proc files report size 0 yet have content.
-    std::string Status;
-    ASSERT_TRUE(rtl::ReadRegularFile("/proc/self/status", Status));
-    EXPECT_TRUE(Status.starts_with("Name:")) << Status.substr(0, 40);
+    rtl::RegularFile Status("/proc/self/status");
+    ASSERT_TRUE(Status.IsOpen());
+    char Start[5];
+    ASSERT_EQ(Status.Read(Start, sizeof Start), 5);
+    EXPECT_EQ(std::string_view(Start, 5), "Name:");
 
-    // Larger than any first chunk, and not a multiple of one.
+    // Larger than one piece read, and not a multiple of one.
     const TempDir Dir;
     std::string Large;
     for (int i = 0; Large.size() < 300'001; ++i) Large += "; line " + std::to_string(i) + "\n";
     Large += "[Setup]\r\nCount=9";
-    const std::string Path = Dir.Write("large.ini", Large);
-    std::string Content;
-    ASSERT_TRUE(rtl::ReadRegularFile(Path, Content));
-    EXPECT_EQ(Content, Large);
-    EXPECT_EQ(rtl::TIniFile(Utf16(Path)).ReadInteger(u"Setup", u"Count", 1), 9);
-
-    std::string Empty = "stale";
-    ASSERT_TRUE(rtl::ReadRegularFile(Dir.Write("empty.ini", ""), Empty));
-    EXPECT_EQ(Empty, "");
+    EXPECT_EQ(ReadOne(Utf16(Dir.Write("large.ini", Large)), u"Count", 1), 9);
+    EXPECT_EQ(ReadOne(Utf16(Dir.Write("empty.ini", "")), u"Count", 1), 1);
 }
 
 TEST(IniFileOpening, PathBeyondAscii) {
@@ -298,7 +304,106 @@ TEST(IniFileOpening, PathBeyondAscii) {
     const std::string Path = Dir.Write("Einstellungen \xC3\xA4 \xF0\x9F\x98\x80.ini", "[Setup]\nType=2\n");
     const rtl::UnicodeString Utf16Path = Utf16(Path);
     ASSERT_NE(Utf16Path.find(u"\U0001F600"), rtl::UnicodeString::npos);
-    EXPECT_EQ(rtl::TIniFile(Utf16Path).ReadInteger(u"Setup", u"Type", 0), 2);
+    EXPECT_EQ(ReadOne(Utf16Path, u"Type", 0), 2);
+}
+
+// ------------------------------------------------------ one bounded reading
+
+// A text in the encoding a byte-order mark selects: "" for UTF-8 without a
+// mark, "le" or "be" for UTF-16. Only ASCII and U+00E4 are used.
+std::string Encode(std::u16string_view Text, std::string_view Encoding) {
+    std::string Out;
+    if (Encoding == "le") Out = "\xFF\xFE";
+    if (Encoding == "be") Out = "\xFE\xFF";
+    for (const char16_t C : Text) {
+        const auto Hi = static_cast<char>(C >> 8), Lo = static_cast<char>(C & 0xFF);
+        if (Encoding == "le") {
+            Out += {Lo, Hi};
+        } else if (Encoding == "be") {
+            Out += {Hi, Lo};
+        } else if (C < 0x80) {
+            Out += static_cast<char>(C);
+        } else {
+            Out += {static_cast<char>(0xC0 | (C >> 6)), static_cast<char>(0x80 | (C & 0x3F))};
+        }
+    }
+    return Out;
+}
+
+TEST(IniBoundedReading, PiecesMayEndAnywhere) {
+    // The file is read a piece at a time: wherever a piece ends, within a
+    // UTF-8 sequence, a UTF-16 unit or a CRLF, the text reads the same.
+    const TempDir Dir;
+    const std::u16string Tail = u"\r\n[Setup]\r\nZ\u00E4hler=5\r\nCount=9\r\n";
+    for (const std::string_view Encoding : {"", "le", "be"}) {
+        const std::size_t UnitBytes = Encoding.empty() ? 1 : 2;
+        for (std::size_t Shift = 0; Shift <= 2 * Tail.size(); ++Shift) {
+            // A comment long enough that the first piece ends Shift bytes
+            // into the tail.
+            const std::size_t Mark = Encoding.empty() ? 0 : 2;
+            const std::size_t CommentUnits = (rtl::IniReadBytes - Mark - Shift) / UnitBytes;
+            const std::u16string Text = u";" + std::u16string(CommentUnits - 1, u'x') + Tail;
+            const std::string Path = Dir.Write("pieces.ini", Encode(Text, Encoding));
+            constexpr std::u16string_view Keys[] = {u"Z\u00E4hler", u"Count"};
+            const rtl::TIniFile Ini(Utf16(Path), u"Setup", Keys);
+            EXPECT_EQ(Ini.ReadInteger(u"Setup", u"Z\u00E4hler", 0), 5) << Encoding << " shift " << Shift;
+            EXPECT_EQ(Ini.ReadInteger(u"Setup", u"Count", 0), 9) << Encoding << " shift " << Shift;
+        }
+    }
+}
+
+TEST(IniBoundedReading, LinesBeyondTheLineBufferAndTheByteLimit) {
+    const TempDir Dir;
+    const std::string Filler(rtl::IniLineUnits, 'x');
+    const std::size_t Limit = rtl::IniBytesExamined;
+    // Filler lines of 1 MiB less the line end, up to Bytes bytes in all.
+    const auto Comments = [](std::size_t Bytes) {
+        std::string Text;
+        const std::string Line = ";" + std::string(1024 * 1024 - 2, 'c') + "\n";
+        while (Text.size() + Line.size() < Bytes) Text += Line;
+        return Text + ";" + std::string(Bytes - Text.size() - 2, 'c') + "\n";
+    };
+    struct Case {
+        const char* What;
+        std::string Text;
+        std::int32_t Count, Type;
+    };
+    const Case Cases[] = {
+        {"a key line of exactly the buffer's length is read",
+         "[Setup]\nCount=" + std::string(rtl::IniLineUnits - 7, '0') + "4\nType=2\n", 4, 2},
+        {"leading blanks take no room", "[Setup]\n" + std::string(100, ' ') + "Count=" +
+                                            std::string(rtl::IniLineUnits - 7, '0') + "4\n", 4, 0},
+        {"a longer key line keeps the default, and is the key's first line",
+         "[Setup]\nCount=" + std::string(rtl::IniLineUnits - 6, '0') + "4\nCount=5\nType=2\n", 1, 2},
+        {"a longer line of no key is skipped", "[Setup]\n;" + Filler + "\nCount=5\n", 5, 0},
+        {"a longer section header still ends the section",
+         "[Setup]\nType=2\n[" + Filler + "]\nCount=5\n", 1, 2},
+        {"a longer line before the section", Filler + Filler + "\n[Setup]\nCount=5\n", 5, 0},
+        {"settings after 10 MiB of comments", Comments(10 * 1024 * 1024) + "[Setup]\nCount=5\n", 5, 0},
+        {"a key line ending at the limit, the file going on",
+         Comments(Limit - 16) + "[Setup]\nCount=5\nType=2\n", 5, 0},
+        {"a last line ending at the limit with the file", Comments(Limit - 15) + "[Setup]\nCount=5", 5, 0},
+        {"a key line the limit cuts", Comments(Limit - 15) + "[Setup]\nCount=5\n", 1, 0},
+        {"settings beyond the limit", Comments(Limit) + "[Setup]\nCount=5\n", 1, 0},
+    };
+    constexpr std::u16string_view Keys[] = {u"Count", u"Type", u"Depth"};
+    for (const Case& C : Cases) {
+        const rtl::TIniFile Ini(Utf16(Dir.Write("limits.ini", C.Text)), u"Setup", Keys);
+        EXPECT_EQ(Ini.ReadInteger(u"Setup", u"Count", 1), C.Count) << C.What;
+        EXPECT_EQ(Ini.ReadInteger(u"Setup", u"Type", 0), C.Type) << C.What;
+    }
+}
+
+TEST(IniBoundedReading, OnlyTheKeysAskedForAndUntilTheyAreSettled) {
+    const TempDir Dir;
+    const std::string Path = Dir.Write("keys.ini", "[setup]\nA=1\nb=2\nC=3\n[Setup]\nD=4\n");
+    constexpr std::u16string_view Keys[] = {u"a", u"B", u"D", u"A"};
+    const rtl::TIniFile Ini(Utf16(Path), u"SETUP", Keys);
+    EXPECT_EQ(Ini.ReadInteger(u"Setup", u"A", 0), 1);
+    EXPECT_EQ(Ini.ReadInteger(u"setup", u"b", 0), 2);
+    EXPECT_EQ(Ini.ReadInteger(u"Setup", u"C", 0), 0) << "not asked for";
+    EXPECT_EQ(Ini.ReadInteger(u"Setup", u"D", 0), 0) << "only in the second section of the name";
+    EXPECT_EQ(Ini.ReadInteger(u"Other", u"A", 0), 0) << "another section";
 }
 
 // ---------------------------------------------------------- locale at load
@@ -316,7 +421,8 @@ bool LocaleInstalled(const char* Name) {
 // In the child: the separator taken at load, and the reads through it.
 void CheckLoadedSeparator(const char* File, std::string_view Separator) {
     EXPECT_EQ(rtl::LocaleDecimalSeparator(), Utf16(Separator));
-    const rtl::TIniFile Ini(Utf16(File));
+    constexpr std::u16string_view Keys[] = {u"Comma", u"Point"};
+    const rtl::TIniFile Ini(Utf16(File), u"Setup", Keys);
     const bool Comma = Separator == ",";
     EXPECT_EQ(Bits(Ini.ReadFloat(u"Setup", u"Comma", 20.0)), Bits(Comma ? 12.5 : 20.0));
     EXPECT_EQ(Bits(Ini.ReadFloat(u"setup", u"Point", 20.0)), Bits(Comma ? 20.0 : 12.5));
