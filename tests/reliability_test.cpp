@@ -9,6 +9,7 @@
 #include <malloc.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -276,6 +277,7 @@ TEST(NullArguments, NullBufferWritesNothing) {
 struct ChildRun {
     bool Finished = false;  // exited normally within the limit
     double Seconds = 0;
+    long PeakKiB = 0;       // the child's peak resident memory
 };
 
 ChildRun GenerateInChild(const std::u16string& Path, Bytes& Result) {
@@ -294,11 +296,13 @@ ChildRun GenerateInChild(const std::u16string& Path, Bytes& Result) {
     }
     ChildRun Run;
     int Status = 0;
+    rusage Usage{};
     for (;;) {
-        const pid_t Done = waitpid(Child, &Status, WNOHANG);
+        const pid_t Done = wait4(Child, &Status, WNOHANG, &Usage);
         Run.Seconds = std::chrono::duration<double>(Clock::now() - Start).count();
         if (Done == Child) {
             Run.Finished = WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+            Run.PeakKiB = Usage.ru_maxrss;
             break;
         }
         if (Done < 0 || Run.Seconds > LimitSeconds) {
@@ -376,6 +380,90 @@ TEST(UnreadablePaths, ReturnPromptlyWithTheDefaultGrid) {
         EXPECT_EQ(FirstDifference(Got, DefaultGrid()), -1) << C.What;
     }
     EXPECT_EQ(Dir.Listing(), Before) << "a file was created or removed";
+}
+
+// Files that are huge, endless or still being written: each is read no
+// further than the settings are settled, and at most its first 16 MiB, in
+// memory that does not grow with the file.
+TEST(HostileFiles, BoundedMemoryAndTime) {
+    const TempDir Dir;
+    constexpr off_t Limit = 16 << 20;
+    constexpr off_t TwoGiB = off_t{2} << 30;
+    const std::string Text = "[Setup]\nType=1\nCount=3\n";
+    Settings Wanted;
+    Wanted.Type = 1;
+    Wanted.Count = 3;
+    // A sparse file of Size bytes, Text written at offset At.
+    const auto Sparse = [&Dir](const std::string& Name, off_t Size, off_t At, const std::string& Content) {
+        const std::string Path = Dir / Name;
+        const int Fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (Fd < 0 || ftruncate(Fd, Size) != 0 ||
+            pwrite(Fd, Content.data(), Content.size(), At) != static_cast<ssize_t>(Content.size()))
+            std::abort();
+        close(Fd);
+        return Path;
+    };
+    std::string Comments;
+    while (Comments.size() < (10u << 20)) Comments += "; a comment of the kind a person writes\n";
+    WriteFile(Dir / "small.ini", Text);
+    WriteFile(Dir / "comments.ini", Comments + Text);
+    // A file that another process keeps appending to while it is read.
+    WriteFile(Dir / "growing.ini", Text);
+    const pid_t Writer = fork();
+    if (Writer == 0) {
+        const int Fd = open((Dir / "growing.ini").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        const std::string More(4096, ';');
+        for (;;)
+            if (Fd < 0 || write(Fd, More.data(), More.size()) < 0) _exit(1);
+    }
+
+    struct Case {
+        const char* What;
+        std::string Path;
+        Settings Want;
+    };
+    const Case Cases[] = {
+        {"a small file", Dir / "small.ini", Wanted},
+        {"2 GiB, the settings first", Sparse("first.ini", TwoGiB, 0, Text), Wanted},
+        {"2 GiB, the settings after its first 16 MiB",
+         Sparse("late.ini", TwoGiB, Limit, "\n" + Text), Settings{}},
+        {"10 MiB of comments, then the settings", Dir / "comments.ini", Wanted},
+        {"/proc/self/pagemap (size 0, 256 GiB of content)", "/proc/self/pagemap", Settings{}},
+        {"a file that grows while it is read", Dir / "growing.ini", Wanted},
+    };
+    long SmallPeak = 0;
+    for (const Case& C : Cases) {
+        Bytes Got;
+        const ChildRun Run = GenerateInChild(U16(C.Path), Got);
+        EXPECT_TRUE(Run.Finished) << C.What << ": no return after " << Run.Seconds << " s";
+        EXPECT_LT(Run.Seconds, 1.0) << C.What;
+        EXPECT_EQ(FirstDifference(Got, Expected(C.Want)), -1) << C.What;
+        if (SmallPeak == 0) SmallPeak = Run.PeakKiB;
+        EXPECT_LT(Run.PeakKiB - SmallPeak, 4096) << C.What << ": peak memory grew with the file";
+    }
+    kill(Writer, SIGKILL);
+    waitpid(Writer, nullptr, 0);
+}
+
+TEST(HostileFiles, FifoWhoseWriterWaitsIsNotOpened) {
+    const TempDir Dir;
+    const std::string Fifo = Dir / "fifo";
+    ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+    // The writer blocks in open until a reader opens the FIFO, then leaves.
+    const pid_t Writer = fork();
+    if (Writer == 0) {
+        const int Fd = open(Fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        _exit(Fd >= 0 ? 0 : 1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Bytes Got;
+    const ChildRun Run = GenerateInChild(U16(Fifo), Got);
+    EXPECT_TRUE(Run.Finished);
+    EXPECT_EQ(FirstDifference(Got, DefaultGrid()), -1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(waitpid(Writer, nullptr, WNOHANG), 0) << "the writer's open returned: the FIFO was opened";
+    kill(Writer, SIGKILL);
+    waitpid(Writer, nullptr, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -464,6 +552,7 @@ TEST(SettingsFileUntouched, SameBytesAndTimesAfterAGeneration) {
     EXPECT_EQ(After.st_ino, Before.st_ino);
     EXPECT_EQ(After.st_size, Before.st_size);
     EXPECT_EQ(After.st_mode, Before.st_mode);
+    EXPECT_EQ(After.st_atim.tv_sec, Before.st_atim.tv_sec) << "the access time changed";
     EXPECT_EQ(After.st_mtim.tv_sec, Before.st_mtim.tv_sec);
     EXPECT_EQ(After.st_mtim.tv_nsec, Before.st_mtim.tv_nsec);
     EXPECT_EQ(After.st_ctim.tv_sec, Before.st_ctim.tv_sec);
