@@ -177,11 +177,13 @@ static void RemoveSettings(const Settings* S) {
     rmdir(S->Dir);
 }
 
-/* A buffer of the size that fits every setting, every byte Pattern; aligned
- * for doubles as malloc's blocks are. */
+/* A whole TGridBuffer, every byte Pattern; aligned for doubles as malloc's
+ * blocks are. (The library needs only QELT_GRID_BYTES_MAX of it, but the
+ * compiler rightly objects to fields read through a TGridBuffer pointer
+ * into a smaller object.) */
 static unsigned char* PatternBuffer(void) {
-    unsigned char* B = malloc(QELT_GRID_BYTES_MAX);
-    if (B != NULL) memset(B, Pattern, QELT_GRID_BYTES_MAX);
+    unsigned char* B = malloc(sizeof(TGridBuffer));
+    if (B != NULL) memset(B, Pattern, sizeof(TGridBuffer));
     return B;
 }
 
@@ -214,7 +216,7 @@ static void CheckGrid(const unsigned char* Bytes, uint64_t Digest) {
                 (unsigned long long)Digest);
         ++Failures;
     }
-    for (size_t i = QELT_GRID_BYTES_65X17; i < QELT_GRID_BYTES_MAX; ++i)
+    for (size_t i = QELT_GRID_BYTES_65X17; i < sizeof(TGridBuffer); ++i)
         if (Bytes[i] != Pattern) {
             fprintf(stderr, "c_host: byte %zu beyond the grid was written\n", i);
             ++Failures;
@@ -282,7 +284,7 @@ static int GenerateWithoutMalloc(const char* Library) {
     RemoveSettings(&S);
     Check(C.Armed, "malloc did not fail in the thread");
     fprintf(stderr, "c_host: %lu allocations refused during the generation\n", Refused - 1);
-    Check(memcmp(Expected, Got, QELT_GRID_BYTES_MAX) == 0,
+    Check(memcmp(Expected, Got, sizeof(TGridBuffer)) == 0,
           "the grid without malloc differs from the grid with it");
     free(Expected);
     free(Got);
