@@ -16,6 +16,8 @@
  * - Generations must not overlap, from one thread or several.
  *   PluginNameKQ4 and PluginRgstKQ4 may be called at any time, from any
  *   thread.
+ * - Call with the x87 unit in its default state (64-bit precision, round
+ *   to nearest), as every Linux thread starts: the grid's bits depend on it.
  * - On 32-bit x86 the entry points use stdcall (the callee removes its
  *   arguments); elsewhere the platform's one convention.
  */
