@@ -1,11 +1,4 @@
-// One vertex of the grid.
+// One vertex of the grid: TDbl3D, as the host sees it in libQelt.h.
 #pragma once
 
-// Three little-endian IEEE 754 doubles; Z runs along the axis of the solid.
-struct TDbl3D {
-    double X;
-    double Y;
-    double Z;
-};
-
-static_assert(sizeof(TDbl3D) == 24, "a vertex is three packed doubles");
+#include "libQelt.h"
