@@ -36,9 +36,12 @@
 #include <string>
 #include <vector>
 
+#include "HostBuffer.h"
 #include "Qelt.h"
 #include "QeltExports.h"
 #include "QeltGrid.h"
+#include "Settings.h"
+#include "TempDir.h"
 #include "X87.h"
 #include "uCSType.h"
 
@@ -145,14 +148,8 @@ void WriteSettings(const Case& C) {
     std::fclose(F);
 }
 
-std::unique_ptr<TGridBuffer> NewBuffer() {
-    auto B = std::make_unique<TGridBuffer>();
-    std::memset(B.get(), 0xA5, sizeof(TGridBuffer));
-    return B;
-}
-
 void Generate(benchmark::State& State, const Case& C) {
-    auto B = NewBuffer();
+    auto B = qelt_test::FilledBuffer();
     const TSettingsFileRef Ref{C.Path16.c_str()};
     PluginExecKQ4(&Ref, B.get());
     // A reader that ignored the file would time the default grid instead.
@@ -180,12 +177,8 @@ void Load(benchmark::State& State, const Case& C) {
 
 // The generator alone, on the settings of the file set directly.
 void ExecuteOnly(benchmark::State& State, const Case& C) {
-    auto B = NewBuffer();
-    qelt::SetupType = C.Type;
-    qelt::SetupAspectRate = C.AspectRate;
-    qelt::SetupCount = LobeCount;
-    qelt::SetupDepth = 20.0;
-    qelt::SetupCrystallized = false;
+    auto B = qelt_test::FilledBuffer();
+    qelt_test::Apply({C.Type, C.AspectRate, LobeCount, 20.0, false});
     const std::size_t Before = Allocations;
     qelt::Execute(B.get());
     State.counters["allocs"] = static_cast<double>(Allocations - Before);
@@ -227,7 +220,7 @@ void FloorTrig(benchmark::State& State, const Case& C) {
 }
 
 void FloorWrite(benchmark::State& State, const Case& C) {
-    auto B = NewBuffer();
+    auto B = qelt_test::FilledBuffer();
     std::vector<TDbl3D> Row(GridRowSlots, TDbl3D{0.5, 0.25, 0.125});
     const std::size_t RowBytes = static_cast<std::size_t>(C.ColCount) * sizeof(TDbl3D);
     for (auto _ : State) {
@@ -305,11 +298,7 @@ private:
 }  // namespace
 
 int main(int Argc, char** Argv) {
-    char Dir[] = "/tmp/qelt-bench-XXXXXX";
-    if (::mkdtemp(Dir) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
+    const qelt_test::TempDir Dir;
 
     std::vector<Case> Cases;
     for (int Type = 0; Type < ProfileTypes; ++Type) {
@@ -319,8 +308,7 @@ int main(int Argc, char** Argv) {
             C.AspectRate = AspectRate;
             C.RowCount = AspectRate == 1 ? 65 : AspectRate == 2 ? 129 : 33;
             C.ColCount = AspectRate == 1 ? 17 : AspectRate == 2 ? 9 : 33;
-            C.Path = std::string(Dir) + "/type" + std::to_string(Type) + "-aspect" +
-                     std::to_string(AspectRate) + ".ini";
+            C.Path = Dir.PathOf("type" + std::to_string(Type) + "-aspect" + std::to_string(AspectRate) + ".ini");
             C.Path16.assign(C.Path.begin(), C.Path.end());  // the path is ASCII
             WriteSettings(C);
             CollectAngles(C);
@@ -341,8 +329,5 @@ int main(int Argc, char** Argv) {
     RatioReporter Reporter(Cases);
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
-
-    for (const Case& C : Cases) std::remove(C.Path.c_str());
-    ::rmdir(Dir);
     return 0;
 }

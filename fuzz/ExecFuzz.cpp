@@ -6,14 +6,11 @@
 #include <string>
 
 #include "GridInvariants.h"
+#include "HostBuffer.h"
 #include "QeltExports.h"
 #include "ScratchFile.h"
 
-namespace {
-
-constexpr unsigned char Pattern = 0xA5;
-
-}  // namespace
+using qelt_test::FillPattern;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
     static const qelt_fuzz::ScratchFile File;
@@ -21,11 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     static const std::unique_ptr<unsigned char[]> Buffer(new unsigned char[GridBufferMaxBytes]);
 
     File.Write(Data, Size);
-    std::memset(Buffer.get(), Pattern, GridBufferMaxBytes);
+    std::memset(Buffer.get(), FillPattern, GridBufferMaxBytes);
     const TSettingsFileRef Ref{File.Path16().c_str()};
     PluginExecKQ4(&Ref, reinterpret_cast<TGridBuffer*>(Buffer.get()));
 
-    const std::string Faults = qelt_fuzz::GridFaults(Buffer.get(), GridBufferMaxBytes, Pattern);
+    const std::string Faults = qelt_test::GridFaults(Buffer.get(), GridBufferMaxBytes, FillPattern);
     if (!Faults.empty()) qelt_fuzz::Fail(Faults.c_str());
     const std::string After = File.Read();
     if (After.size() != Size || (Size > 0 && std::memcmp(After.data(), Data, Size) != 0))

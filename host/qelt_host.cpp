@@ -2,10 +2,15 @@
 // and registration data, runs one generation into a buffer of its own and
 // prints the header and every used vertex, optionally as a Wavefront OBJ.
 //
-//   qelt_host [--lib PATH] [--obj FILE] [SETTINGS.ini]
+//   qelt_host [--lib PATH] [--obj FILE] [--] [SETTINGS.ini]
 //
 // Without SETTINGS.ini the generation gets a null path: the default settings.
+// Exit status 0 after a generation, 1 when the library cannot be loaded or
+// the OBJ file cannot be written, 2 on a usage error.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cerrno>
@@ -14,50 +19,49 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "DateUtils.h"
 #include "QeltExports.h"
 #include "Strings.h"
+#include "TextFile.h"
 #include "uCSType.h"
 
 namespace {
 
-constexpr const char* Usage = "usage: qelt_host [--lib PATH] [--obj FILE] [SETTINGS.ini]\n";
+constexpr const char* Usage = "usage: qelt_host [--lib PATH] [--obj FILE] [--] [SETTINGS.ini]\n";
 
 struct Options {
     std::string Lib;                  // empty: libQelt.so beside the executable
     std::string Obj;                  // empty: no OBJ file
     std::optional<std::string> Settings;
+    bool Help = false;
 };
 
-// UTF-16 form of a UTF-8 text; nothing when the bytes are not UTF-8.
+// UTF-16 form of a UTF-8 text; nothing when the bytes are not UTF-8 (the
+// decoder replaces what it cannot decode, so the text no longer converts
+// back to the same bytes).
 std::optional<std::u16string> Utf8ToUtf16(std::string_view In) {
-    std::u16string Out;
-    for (std::size_t i = 0; i < In.size();) {
-        const auto B = static_cast<unsigned char>(In[i]);
-        const int Len = B < 0x80 ? 1 : (B >> 5) == 0x6 ? 2 : (B >> 4) == 0xE ? 3 : (B >> 3) == 0x1E ? 4 : 0;
-        if (Len == 0 || i + static_cast<std::size_t>(Len) > In.size()) return std::nullopt;
-        char32_t C = Len == 1 ? B : B & (0x7Fu >> Len);
-        for (int k = 1; k < Len; ++k) {
-            const auto T = static_cast<unsigned char>(In[i + static_cast<std::size_t>(k)]);
-            if ((T & 0xC0) != 0x80) return std::nullopt;
-            C = (C << 6) | (T & 0x3Fu);
-        }
-        static constexpr char32_t MinForLen[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (C < MinForLen[Len] || C > 0x10FFFF || (C >= 0xD800 && C <= 0xDFFF)) return std::nullopt;
-        if (C < 0x10000) {
-            Out += static_cast<char16_t>(C);
-        } else {
-            Out += static_cast<char16_t>(0xD800 + ((C - 0x10000) >> 10));
-            Out += static_cast<char16_t>(0xDC00 + ((C - 0x10000) & 0x3FF));
-        }
-        i += static_cast<std::size_t>(Len);
-    }
+    std::u16string Out = rtl::DecodeUtf8(In);
+    std::string Back;
+    if (!rtl::Utf16ToUtf8(Out, Back) || Back != In) return std::nullopt;
     return Out;
+}
+
+// Whether Path names a regular file this process may read; opened without
+// blocking, so that a FIFO does not hold the host up.
+bool IsReadableRegularFile(const std::string& Path) {
+    const int Fd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (Fd < 0) return false;
+    struct stat St {};
+    const bool Regular = fstat(Fd, &St) == 0 && S_ISREG(St.st_mode);
+    close(Fd);
+    return Regular;
 }
 
 std::string ToUtf8(const char16_t* Text) {
@@ -67,24 +71,34 @@ std::string ToUtf8(const char16_t* Text) {
 }
 
 // Parses the command line; nothing (after a message) on a usage error.
+// "--help" or "-h" asks for the usage; after "--" every argument is a
+// settings path, also one that begins with "-".
 std::optional<Options> ParseArgs(int Argc, char** Argv) {
     Options O;
+    bool OptionsEnded = false;
     for (int i = 1; i < Argc; ++i) {
         const std::string_view A = Argv[i];
-        if (A == "--lib" || A == "--obj") {
+        const bool IsOption = !OptionsEnded && A.size() > 1 && A[0] == '-';
+        if (!IsOption) {
+            if (O.Settings) {
+                std::fprintf(stderr, "qelt_host: only one settings file\n%s", Usage);
+                return std::nullopt;
+            }
+            O.Settings = std::string(A);
+        } else if (A == "--") {
+            OptionsEnded = true;
+        } else if (A == "--help" || A == "-h") {
+            O.Help = true;
+            return O;
+        } else if (A == "--lib" || A == "--obj") {
             if (i + 1 >= Argc) {
                 std::fprintf(stderr, "qelt_host: %s needs a value\n%s", Argv[i], Usage);
                 return std::nullopt;
             }
             (A == "--lib" ? O.Lib : O.Obj) = Argv[++i];
-        } else if (A.size() > 1 && A[0] == '-') {
+        } else {
             std::fprintf(stderr, "qelt_host: unknown option %s\n%s", Argv[i], Usage);
             return std::nullopt;
-        } else if (O.Settings) {
-            std::fprintf(stderr, "qelt_host: only one settings file\n%s", Usage);
-            return std::nullopt;
-        } else {
-            O.Settings = std::string(A);
         }
     }
     return O;
@@ -108,23 +122,39 @@ std::size_t VertexOffset(int Row, int Col) {
            static_cast<std::size_t>(Col) * sizeof(TDbl3D);
 }
 
-bool WriteObj(const std::string& Path, const std::vector<double>& Buffer, int Rows, int Cols) {
-    std::FILE* F = std::fopen(Path.c_str(), "w");
-    if (F == nullptr) return false;
-    std::fprintf(F, "# Qelt solid: %d rows of %d vertices\n", Rows, Cols);
+// Closes an OBJ file on every way out of main.
+struct FileCloser {
+    void operator()(std::FILE* F) const { std::fclose(F); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// The grid as a mesh: one vertex per grid point and a quad between each two
+// neighbouring rows and columns. The seams (the last row, which repeats the
+// first, and the closing column of a closed profile) keep vertices of their
+// own, and where the profile repeats a point its quads have no area. Every
+// profile runs counter-clockwise in its half-plane (outward at the bottom,
+// upward on the outside) and the rows turn counter-clockwise about Z, so
+// quads listed row, next row, next column wind counter-clockwise seen from
+// outside: their normals point outward.
+bool WriteObj(FilePtr F, const std::vector<double>& Buffer, int Rows, int Cols) {
+    std::fprintf(F.get(),
+                 "# Qelt grid, %d rows of %d columns: one vertex per grid point, a quad between "
+                 "neighbouring rows and columns wound outward, seams not welded, zero-area quads "
+                 "where the profile repeats a point\n",
+                 Rows, Cols);
     for (int r = 0; r < Rows; ++r)
         for (int c = 0; c < Cols; ++c) {
             const auto V = ReadAt<TDbl3D>(Buffer, VertexOffset(r, c));
-            std::fprintf(F, "v %.17g %.17g %.17g\n", V.X, V.Y, V.Z);
+            std::fprintf(F.get(), "v %.17g %.17g %.17g\n", V.X, V.Y, V.Z);
         }
-    // A quad between neighbouring rows and columns; OBJ counts from 1.
+    // OBJ counts vertices from 1.
     for (int r = 0; r + 1 < Rows; ++r)
         for (int c = 0; c + 1 < Cols; ++c) {
             const int A = r * Cols + c + 1, B = A + Cols;
-            std::fprintf(F, "f %d %d %d %d\n", A, B, B + 1, A + 1);
+            std::fprintf(F.get(), "f %d %d %d %d\n", A, B, B + 1, A + 1);
         }
-    const bool Ok = std::ferror(F) == 0;
-    return std::fclose(F) == 0 && Ok;
+    const bool Ok = std::ferror(F.get()) == 0;
+    return std::fclose(F.release()) == 0 && Ok;
 }
 
 }  // namespace
@@ -132,6 +162,10 @@ bool WriteObj(const std::string& Path, const std::vector<double>& Buffer, int Ro
 int main(int Argc, char** Argv) {
     const std::optional<Options> O = ParseArgs(Argc, Argv);
     if (!O) return 2;
+    if (O->Help) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
 
     std::u16string SettingsPath;
     if (O->Settings) {
@@ -141,6 +175,16 @@ int main(int Argc, char** Argv) {
             return 2;
         }
         SettingsPath = *Path;
+    }
+    // Opened before anything is printed, so that a path that cannot be
+    // written fails the run before it starts.
+    FilePtr ObjFile;
+    if (!O->Obj.empty()) {
+        ObjFile.reset(std::fopen(O->Obj.c_str(), "w"));
+        if (ObjFile == nullptr) {
+            std::fprintf(stderr, "qelt_host: cannot write %s: %s\n", O->Obj.c_str(), std::strerror(errno));
+            return 1;
+        }
     }
 
     std::string Lib = O->Lib;
@@ -186,6 +230,9 @@ int main(int Argc, char** Argv) {
     std::vector<double> Buffer(GridBufferMaxBytes / sizeof(double));
     const TSettingsFileRef FileRef{O->Settings ? SettingsPath.c_str() : nullptr};
     std::printf("settings: %s\n", O->Settings ? O->Settings->c_str() : "(none: default settings)");
+    if (O->Settings && !IsReadableRegularFile(*O->Settings))
+        std::fprintf(stderr, "qelt_host: warning: %s is not a readable regular file: the default settings apply\n",
+                     O->Settings->c_str());
     Exec(&FileRef, reinterpret_cast<TGridBuffer*>(Buffer.data()));
 
     const auto Kind = ReadAt<std::uint8_t>(Buffer, offsetof(TGridBuffer, Kind));
@@ -206,8 +253,8 @@ int main(int Argc, char** Argv) {
         }
 
     int Status = 0;
-    if (!O->Obj.empty()) {
-        if (WriteObj(O->Obj, Buffer, Rows, Cols)) {
+    if (ObjFile != nullptr) {
+        if (WriteObj(std::move(ObjFile), Buffer, Rows, Cols)) {
             std::printf("obj: %s\n", O->Obj.c_str());
         } else {
             std::fprintf(stderr, "qelt_host: cannot write %s: %s\n", O->Obj.c_str(), std::strerror(errno));

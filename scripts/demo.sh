@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the native (x86-64) plug-in and host, then has the host load
-# libQelt and generate one solid from SETTINGS.ini (default settings without
-# it). Prints the host's report and writes the grid as an OBJ mesh under
-# build/demo/.
+# Builds the x86-64 plug-in and the stand-in host alone (no tests, no
+# benchmark: a C++ compiler, CMake and make are all it needs), then has the
+# host load libQelt and generate one solid from SETTINGS.ini (default
+# settings without it). Prints the host's report and leaves it and the grid
+# as an OBJ mesh in build/demo/output/.
 #
 #   scripts/demo.sh [SETTINGS.ini]
 set -euo pipefail
@@ -21,21 +22,20 @@ if [ $# -eq 1 ]; then
 fi
 cd "$(dirname "$0")/.."
 
-# The native build configures the tests and the benchmark as well.
-bash scripts/setup.sh g++ cmake make googletest libgtest-dev libbenchmark-dev
+bash scripts/setup.sh g++ cmake make
 
-cmake --preset native
-cmake --build --preset native
+cmake --preset demo
+cmake --build --preset demo
 
 name="default"
 [ -n "$settings" ] && name="$(basename "$settings" .ini)"
-mkdir -p build/demo
-obj="build/demo/$name.obj"
-report="build/demo/$name.txt"
+mkdir -p build/demo/output
+obj="build/demo/output/$name.obj"
+report="build/demo/output/$name.txt"
 if [ -n "$settings" ]; then
-  build/native/qelt_host --obj "$obj" "$settings" >"$report"
+  build/demo/qelt_host --obj "$obj" -- "$settings" >"$report"
 else
-  build/native/qelt_host --obj "$obj" >"$report"
+  build/demo/qelt_host --obj "$obj" >"$report"
 fi
 
 echo

@@ -11,15 +11,13 @@
 #include <memory>
 #include <string>
 
-#include "../fuzz/GridInvariants.h"
+#include "GridInvariants.h"
+#include "HostBuffer.h"
 #include "QeltGrid.h"
-#include "Settings.h"
+#include "SettingsFixture.h"
 #include "uCSType.h"
 
 namespace qelt_test {
-
-constexpr unsigned char FillPattern = 0xA5;
-
 
 inline std::uint64_t Bits(double Value) { return std::bit_cast<std::uint64_t>(Value); }
 
@@ -33,8 +31,7 @@ inline std::uint64_t Bits(double Value) { return std::bit_cast<std::uint64_t>(Va
 
 class Grid {
 public:
-    explicit Grid(const Settings& S) : Buffer_(new TGridBuffer) {
-        std::memset(Buffer_.get(), FillPattern, sizeof(TGridBuffer));
+    explicit Grid(const Settings& S) : Buffer_(FilledBuffer()) {
         Apply(S);
         qelt::Execute(Buffer_.get());
     }
@@ -59,7 +56,7 @@ inline void ExpectVertex(const TDbl3D& V, double X, double Y, double Z) {
 // vertices, the closed turn, the closed profile of Kind 1, and nothing
 // written outside the header fields and the used vertices. Empty if nothing.
 inline std::string Faults(const Grid& G) {
-    return qelt_fuzz::GridFaults(reinterpret_cast<const unsigned char*>(&G.Buffer()),
+    return GridFaults(reinterpret_cast<const unsigned char*>(&G.Buffer()),
                                  sizeof(TGridBuffer), FillPattern);
 }
 

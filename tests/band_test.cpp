@@ -8,10 +8,13 @@ using namespace qelt_test;
 
 namespace {
 
+// Every test sets the generator's settings; the fixture restores them.
+using Band = RestoresSettings;
+
 constexpr double Bottom = -0.9921875;
 constexpr double InnerWall0 = 0.9212598425196851;  // row 0: 1 - WallThickness, nearest 117/127
 
-TEST(Band, Row0KeyVertices) {
+TEST_F(Band, Row0KeyVertices) {
     const Grid G{Settings{.Type = 2}};
     EXPECT_EQ(Bits(InnerWall0), 0x3FED7AF5EBD7AF5Fu);
     const double Keys[9][2] = {{InnerWall0, Bottom}, {InnerWall0, Bottom}, {1.0, Bottom},
@@ -26,7 +29,7 @@ TEST(Band, Row0KeyVertices) {
 // Row 0 column by column: the copying fill repeats each corner, the
 // interpolating fill spaces points evenly along the faces and walls. The
 // middle of each wall is at 1/256, halfway between -127/128 and 1.
-TEST(Band, Row0InBothFillModes) {
+TEST_F(Band, Row0InBothFillModes) {
     constexpr double I = InnerWall0, A = 0.9409448818897638, M = 0.9606299212598426,
                      C = 0.9803149606299213, B = Bottom;
     constexpr double L = -0.494140625, H = 0.00390625, U = 0.501953125;
@@ -59,7 +62,7 @@ TEST(Band, Row0InBothFillModes) {
 // Row 16 is the deepest point of the single lobe; RowAngle there is the
 // double nearest pi, whose cosine is -1 in extended precision, so X is minus
 // the radius and Y the radius times the small sine residue.
-TEST(Band, DeepestRowForSeveralDepths) {
+TEST_F(Band, DeepestRowForSeveralDepths) {
     struct Case {
         double Depth, OuterRadius, InnerWallRadius;
     };
@@ -92,7 +95,7 @@ TEST(Band, DeepestRowForSeveralDepths) {
 
 // Each corner is given by two key columns, and the fill between them holds
 // the same vertex in both modes.
-TEST(Band, DoubledCornersOnTheSmallerGrids) {
+TEST_F(Band, DoubledCornersOnTheSmallerGrids) {
     struct Case {
         int AspectRate;
         std::vector<std::vector<int>> SameVertex;
@@ -121,6 +124,6 @@ TEST(Band, DoubledCornersOnTheSmallerGrids) {
         }
 }
 
-TEST(Band, ClosedGrid) { ExpectClosedGrids(2); }
+TEST_F(Band, ClosedGrid) { ExpectClosedGrids(2); }
 
 }  // namespace

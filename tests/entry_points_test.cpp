@@ -1,8 +1,6 @@
 // The three entry points as a host reaches them: looked up by name in the
 // built module and called through the host's function pointer types.
 #include <dlfcn.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -11,21 +9,25 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "DateUtils.h"
+#include "GuardedBytes.h"
+#include "HostBuffer.h"
 #include "QeltExports.h"
+#include "Registration.h"
 #include "Strings.h"
+#include "TempDir.h"
 #include "uCSType.h"
 
 namespace {
 
-constexpr unsigned char Pattern = 0xA5;
+using qelt_test::FillPattern;
+using qelt_test::GuardedBytes;
+using qelt_test::Registration;
 
 struct Module {
     void* Handle = nullptr;
@@ -57,52 +59,19 @@ protected:
     }
 };
 
-// A host buffer of the full size, every byte set to Pattern.
-std::unique_ptr<TGridBuffer> PatternBuffer() {
-    auto B = std::make_unique<TGridBuffer>();
-    std::memset(B.get(), Pattern, sizeof(TGridBuffer));
-    return B;
-}
+using qelt_test::FilledBuffer;
 
 bool SameBytes(const TGridBuffer& A, const TGridBuffer& B) {
     return std::memcmp(&A, &B, sizeof(TGridBuffer)) == 0;
 }
 
-// Two pages, the second one inaccessible: End() is the first byte that
-// faults when read.
-class GuardedPage {
-public:
-    GuardedPage() {
-        Size_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        void* P = mmap(nullptr, 2 * Size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (P == MAP_FAILED) return;
-        Base_ = static_cast<unsigned char*>(P);
-        if (mprotect(Base_ + Size_, Size_, PROT_NONE) != 0) {
-            munmap(Base_, 2 * Size_);
-            Base_ = nullptr;
-        }
-    }
-    ~GuardedPage() {
-        if (Base_ != nullptr) munmap(Base_, 2 * Size_);
-    }
-    GuardedPage(const GuardedPage&) = delete;
-    GuardedPage& operator=(const GuardedPage&) = delete;
-
-    bool Ok() const { return Base_ != nullptr; }
-    unsigned char* End() const { return Base_ + Size_; }
-
-    // Copies Text with its zero into the last code units before End().
-    const char16_t* PlaceAtEnd(std::u16string_view Text) const {
-        auto* T = reinterpret_cast<char16_t*>(End()) - (Text.size() + 1);
-        std::memcpy(T, Text.data(), Text.size() * sizeof(char16_t));
-        T[Text.size()] = 0;
-        return T;
-    }
-
-private:
-    std::size_t Size_ = 0;
-    unsigned char* Base_ = nullptr;
-};
+// Copies Text with its zero into the last code units of Memory.
+const char16_t* PlaceAtEnd(const GuardedBytes& Memory, std::u16string_view Text) {
+    auto* T = reinterpret_cast<char16_t*>(Memory.End()) - (Text.size() + 1);
+    std::memcpy(T, Text.data(), Text.size() * sizeof(char16_t));
+    T[Text.size()] = 0;
+    return T;
+}
 
 // --- Name and registration data ---------------------------------------
 
@@ -114,33 +83,12 @@ TEST_F(EntryPoint, NameTextIsQelt5AtOneAddress) {
     EXPECT_EQ(std::memcmp(First, Expected, sizeof Expected), 0);
 }
 
-// The six locations of one registration call, each followed by guard bytes.
-struct Registration {
-    const char16_t* Text[4];
-    alignas(8) unsigned char Value[8];     // 4 bytes written, 4 guard bytes
-    alignas(8) unsigned char DateTime[16]; // 8 bytes written, 8 guard bytes
-    std::uint32_t Result;
-
-    explicit Registration(unsigned char Fill, const Module& M) {
-        std::memset(Text, Fill, sizeof Text);
-        std::memset(Value, Fill, sizeof Value);
-        std::memset(DateTime, Fill, sizeof DateTime);
-        Result = M.Rgst(&Text[0], &Text[1], &Text[2], &Text[3], reinterpret_cast<std::int32_t*>(Value),
-                        reinterpret_cast<double*>(DateTime));
-    }
-    double Date() const {
-        double D;
-        std::memcpy(&D, DateTime, sizeof D);
-        return D;
-    }
-};
-
 TEST_F(EntryPoint, RegistrationDataIsFixedWhateverTheLocationsHeld) {
-    const Registration First(0x00, Lib());
-    constexpr unsigned char Fills[] = {0x00, 0xA5, 0xFF};
+    const Registration First(0x00, Lib().Rgst);
+    constexpr unsigned char Fills[] = {0x00, FillPattern, 0xFF};
     for (const unsigned char Fill : Fills) {
         SCOPED_TRACE(testing::Message() << "locations filled with " << int{Fill});
-        const Registration R(Fill, Lib());
+        const Registration R(Fill, Lib().Rgst);
         EXPECT_EQ(R.Result, 0u);
         for (int i = 0; i < 4; ++i) EXPECT_EQ(R.Text[i], First.Text[i]) << "text " << i;
         // The texts with their terminating zero.
@@ -157,7 +105,7 @@ TEST_F(EntryPoint, RegistrationDataIsFixedWhateverTheLocationsHeld) {
 }
 
 TEST_F(EntryPoint, RegistrationDateDecodesTo20101213012356) {
-    const rtl::DateTimeParts P = rtl::DecodeDateTime(Registration(0, Lib()).Date());
+    const rtl::DateTimeParts P = rtl::DecodeDateTime(Registration(0, Lib().Rgst).Date());
     EXPECT_EQ(P.Year, 2010);
     EXPECT_EQ(P.Month, 12);
     EXPECT_EQ(P.Day, 13);
@@ -169,7 +117,7 @@ TEST_F(EntryPoint, RegistrationDateDecodesTo20101213012356) {
 
 TEST_F(EntryPoint, ValueWrittenAfterGroupTextWhenBothShareALocation) {
     alignas(8) unsigned char Shared[8];
-    std::memset(Shared, Pattern, sizeof Shared);
+    std::memset(Shared, FillPattern, sizeof Shared);
     const char16_t* T[3];
     double Date;
     Lib().Rgst(&T[0], &T[1], &T[2], reinterpret_cast<const char16_t**>(Shared),
@@ -210,17 +158,16 @@ TEST(StrPas, KeepsTheCodeUnitsBeforeTheFirstZeroUnchanged) {
 }
 
 TEST_F(EntryPoint, NothingIsReadAfterThePathsZero) {
-    GuardedPage TextPage, RefPage;
-    ASSERT_TRUE(TextPage.Ok() && RefPage.Ok());
-    EXPECT_EQ(rtl::StrPas(TextPage.PlaceAtEnd(u"abc")).View(), u"abc");
-    EXPECT_EQ(rtl::StrPas(TextPage.PlaceAtEnd(u"")).View(), u"");
+    const GuardedBytes TextPage(256), RefPage(sizeof(TSettingsFileRef));
+    EXPECT_EQ(rtl::StrPas(PlaceAtEnd(TextPage, u"abc")).View(), u"abc");
+    EXPECT_EQ(rtl::StrPas(PlaceAtEnd(TextPage, u"")).View(), u"");
 
     // The whole entry point: the reference as the last bytes of its page, the
     // path as the last code units of another.
-    const char16_t* Path = TextPage.PlaceAtEnd(u"/nonexistent/qelt/Setup.ini");
-    auto* Ref = reinterpret_cast<TSettingsFileRef*>(RefPage.End() - sizeof(TSettingsFileRef));
+    const char16_t* Path = PlaceAtEnd(TextPage, u"/nonexistent/qelt/Setup.ini");
+    auto* Ref = reinterpret_cast<TSettingsFileRef*>(RefPage.Data());
     Ref->SettingsPath = Path;
-    auto B = PatternBuffer();
+    auto B = FilledBuffer();
     Lib().Exec(Ref, B.get());
     EXPECT_EQ(B->RowCount, 33);
     EXPECT_EQ(Ref->SettingsPath, Path);
@@ -231,7 +178,7 @@ TEST_F(EntryPoint, NothingIsReadAfterThePathsZero) {
 
 TEST_F(EntryPoint, NoPathGivesTheGridOfAMissingFile) {
     const TSettingsFileRef Missing{u"/nonexistent/qelt/Setup.ini"};
-    const auto Expected = PatternBuffer();
+    const auto Expected = FilledBuffer();
     Lib().Exec(&Missing, Expected.get());
     EXPECT_EQ(Expected->Kind, 0);
     EXPECT_EQ(Expected->RowCount, 33);
@@ -244,30 +191,26 @@ TEST_F(EntryPoint, NoPathGivesTheGridOfAMissingFile) {
     };
     for (const Case& C : {Case{"null FileRef", nullptr}, Case{"null SettingsPath", &NullPath},
                           Case{"empty text", &EmptyText}, Case{"missing file again", &Missing}}) {
-        const auto B = PatternBuffer();
+        const auto B = FilledBuffer();
         Lib().Exec(C.Ref, B.get());
         EXPECT_TRUE(SameBytes(*B, *Expected)) << C.What;
     }
 }
 
 TEST_F(EntryPoint, SettingsFileNamedBeyondAsciiIsReadAndNothingCarriesOver) {
-    char Dir[] = "/tmp/qelt-entry-XXXXXX";
-    ASSERT_NE(mkdtemp(Dir), nullptr);
-    const std::filesystem::path File =
-        std::filesystem::path(Dir) / std::filesystem::path(u8"Qelt \u00e9 \U0001F600.ini");
-    std::ofstream(File) << "[Setup]\nType=3\nAspect rate=2\n";
-    const std::u16string Path = std::u16string(Dir, Dir + std::strlen(Dir)) + u"/Qelt \u00e9 \U0001F600.ini";
+    const qelt_test::TempDir Dir;
+    Dir.Write("Qelt \xC3\xA9 \xF0\x9F\x98\x80.ini", "[Setup]\nType=3\nAspect rate=2\n");
+    const std::u16string Path = qelt_test::Utf16(Dir.PathOf("")) + u"Qelt \u00e9 \U0001F600.ini";
     const std::u16string PathBefore = Path;
 
     const TSettingsFileRef Ref{Path.c_str()}, Missing{u"/nonexistent/qelt/Setup.ini"};
-    const auto Defaults = PatternBuffer();
+    const auto Defaults = FilledBuffer();
     Lib().Exec(&Missing, Defaults.get());
-    const auto First = PatternBuffer(), Second = PatternBuffer(), After = PatternBuffer();
+    const auto First = FilledBuffer(), Second = FilledBuffer(), After = FilledBuffer();
     Lib().Exec(&Ref, First.get());
-    Registration(0, Lib());
+    Registration(0, Lib().Rgst);
     Lib().Exec(&Ref, Second.get());
     Lib().Exec(&Missing, After.get());
-    std::filesystem::remove_all(Dir);
 
     EXPECT_EQ(First->Kind, 1);
     EXPECT_EQ(First->RowCount, 129);
@@ -380,7 +323,7 @@ TEST_F(EntryPoint, CalleeRemovesItsArguments) {
     EXPECT_EQ(std::bit_cast<std::uint64_t>(Date), 0x40E3C9A1DD7CC6BBu);
 
     const TSettingsFileRef Ref{nullptr};
-    auto B = PatternBuffer();
+    auto B = FilledBuffer();
     StackCall Exec{dlsym(Lib().Handle, "PluginExecKQ4"), 2, {Arg(&Ref), Arg(B.get())}, 0, 1, 0};
     CallWatchingStack(Exec);
     EXPECT_EQ(AtCall(Exec) % 16, 0u);

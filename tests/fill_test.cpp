@@ -7,6 +7,9 @@ using namespace qelt_test;
 
 namespace {
 
+// Every test sets the generator's settings; the fixture restores them.
+using Fill = RestoresSettings;
+
 constexpr double M = 0.84251968503937;  // InnerRadius at Depth 20
 constexpr double B = -0.9921875;        // BottomHeight
 
@@ -50,7 +53,7 @@ const Column Row0[33] = {
     {0, 1, 0, 1},
 };
 
-TEST(Fill, Row0OfTheSolidBodyInBothModes) {
+TEST_F(Fill, Row0OfTheSolidBodyInBothModes) {
     Settings Copying;
     Settings Interpolating;
     Interpolating.Crystallized = false;
@@ -68,7 +71,7 @@ TEST(Fill, Row0OfTheSolidBodyInBothModes) {
 
 // The weighted sum stays extended until the store: in double arithmetic
 // column 5 would come out one unit in the last place higher.
-TEST(Fill, InterpolationRoundsOnceAtTheStore) {
+TEST_F(Fill, InterpolationRoundsOnceAtTheStore) {
     Settings S;
     S.Depth = 109;
     S.Crystallized = false;
@@ -82,7 +85,7 @@ TEST(Fill, InterpolationRoundsOnceAtTheStore) {
 // Every inner column of a segment lies on its chord: in copying mode it
 // repeats the segment's start, in interpolating mode it is the weighted mean
 // of start and end; between equal ends both give the end bit for bit.
-TEST(Fill, InnerColumnsOfEveryRowAndGridSize) {
+TEST_F(Fill, InnerColumnsOfEveryRowAndGridSize) {
     for (std::int32_t AspectRate : {0, 1, 2}) {
         for (bool Crystallized : {true, false}) {
             Settings S;

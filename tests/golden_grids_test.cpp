@@ -28,6 +28,9 @@ using namespace qelt_test;
 
 namespace {
 
+// Every test sets the generator's settings; the fixture restores them.
+using GoldenGrids = RestoresSettings;
+
 // FNV-1a over the buffer from its first byte to the last used vertex.
 std::uint64_t Digest(const Grid& G) {
     const auto* Bytes = reinterpret_cast<const unsigned char*>(&G.Buffer());
@@ -94,7 +97,7 @@ bool ReadDigests(const std::string& Path, std::map<std::string, std::string>& Pi
     return true;
 }
 
-TEST(GoldenGrids, EveryCombinationWritesThePinnedBytes) {
+TEST_F(GoldenGrids, EveryCombinationWritesThePinnedBytes) {
     const std::vector<Settings> All = Combinations();
     if (const char* Out = std::getenv("QELT_WRITE_GOLDEN")) {
         std::ofstream File(Out);

@@ -40,10 +40,14 @@
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
-#include "../fuzz/GridInvariants.h"
+#include "GridInvariants.h"
+#include "GuardedBytes.h"
+#include "HostBuffer.h"
 #include "Qelt.h"
 #include "QeltExports.h"
-#include "Settings.h"
+#include "Registration.h"
+#include "SettingsFixture.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -51,9 +55,17 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
 using Clock = std::chrono::steady_clock;
 
-constexpr unsigned char Pattern = 0xA5;
-
+using qelt_test::FillPattern;
+using qelt_test::GuardedBytes;
+using qelt_test::Registration;
 using qelt_test::Settings;
+using qelt_test::TempDir;
+
+// The tests that set the generator's settings; the fixture restores them.
+using ExactBuffer = qelt_test::RestoresSettings;
+using ExtremeSettings = qelt_test::RestoresSettings;
+using NullArguments = qelt_test::RestoresSettings;
+using DamagedSettingsFiles = qelt_test::RestoresSettings;
 
 // The path as the host passes it; every byte of Text is one code unit.
 std::u16string U16(const std::string& Text) { return {Text.begin(), Text.end()}; }
@@ -61,7 +73,7 @@ std::u16string U16(const std::string& Text) { return {Text.begin(), Text.end()};
 // A pattern-filled buffer of the largest grid's size after one generation
 // on the file at Path (null for none).
 Bytes Generate(const char16_t* Path) {
-    Bytes B(GridBufferMaxBytes, Pattern);
+    Bytes B(GridBufferMaxBytes, FillPattern);
     const TSettingsFileRef Ref{Path};
     PluginExecKQ4(&Ref, reinterpret_cast<TGridBuffer*>(B.data()));
     return B;
@@ -69,7 +81,7 @@ Bytes Generate(const char16_t* Path) {
 
 // The same buffer written by the grid generator on the given settings.
 Bytes Expected(const Settings& S) {
-    Bytes B(GridBufferMaxBytes, Pattern);
+    Bytes B(GridBufferMaxBytes, FillPattern);
     qelt_test::Apply(S);
     qelt::Execute(reinterpret_cast<TGridBuffer*>(B.data()));
     return B;
@@ -87,74 +99,14 @@ long FirstDifference(const Bytes& A, const Bytes& B) {
     return M.first == A.end() ? -1 : static_cast<long>(M.first - A.begin());
 }
 
-std::string Faults(const Bytes& B) { return qelt_fuzz::GridFaults(B.data(), B.size(), Pattern); }
+std::string Faults(const Bytes& B) { return qelt_test::GridFaults(B.data(), B.size(), FillPattern); }
 
-void WriteFile(const fs::path& Path, const std::string& Content) {
-    std::ofstream Out(Path, std::ios::binary);
-    Out << Content;
-    ASSERT_TRUE(Out.good()) << Path;
+// Every name below the directory with its type, to see that nothing appeared.
+std::map<std::string, fs::file_type> Listing(const TempDir& Dir) {
+    std::map<std::string, fs::file_type> L;
+    for (const auto& E : fs::recursive_directory_iterator(Dir.Path())) L[E.path().string()] = E.symlink_status().type();
+    return L;
 }
-
-std::string ReadFile(const fs::path& Path) {
-    std::ifstream In(Path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
-}
-
-// A private directory for the files of one test, removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        std::string Template = (fs::temp_directory_path() / "qelt-test-XXXXXX").string();
-        if (mkdtemp(Template.data()) == nullptr) std::abort();
-        Path_ = Template;
-    }
-    ~TempDir() {
-        std::error_code Ignored;
-        fs::remove_all(Path_, Ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const fs::path& Path() const { return Path_; }
-    std::string operator/(const std::string& Name) const { return (Path_ / Name).string(); }
-
-    // Every name below the directory with its type, to see that nothing appeared.
-    std::map<std::string, fs::file_type> Listing() const {
-        std::map<std::string, fs::file_type> L;
-        for (const auto& E : fs::recursive_directory_iterator(Path_))
-            L[E.path().string()] = E.symlink_status().type();
-        return L;
-    }
-
-private:
-    fs::path Path_;
-};
-
-// Size bytes that end exactly where an inaccessible page begins, so that a
-// single byte written or read past them stops the process.
-class GuardedBytes {
-public:
-    explicit GuardedBytes(std::size_t Size) {
-        const auto Page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        Length_ = (Size + Page - 1) / Page * Page + Page;
-        void* Map = mmap(nullptr, Length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (Map == MAP_FAILED) std::abort();
-        Base_ = static_cast<unsigned char*>(Map);
-        if (mprotect(Base_ + Length_ - Page, Page, PROT_NONE) != 0) std::abort();
-        Data_ = Base_ + Length_ - Page - Size;
-        std::memset(Data_, Pattern, Size);
-    }
-    ~GuardedBytes() { munmap(Base_, Length_); }
-    GuardedBytes(const GuardedBytes&) = delete;
-    GuardedBytes& operator=(const GuardedBytes&) = delete;
-
-    unsigned char* Data() const { return Data_; }
-
-private:
-    unsigned char* Base_;
-    unsigned char* Data_;
-    std::size_t Length_;
-};
 
 // ---------------------------------------------------------------------------
 // The buffer and the path at the edge of the host's memory.
@@ -167,7 +119,7 @@ const GridSizeCase GridSizes[] = {{0, 33, 33}, {1, 65, 17}, {2, 129, 9}};
 
 // Every profile writes only the used vertices of the grid it announces, up
 // to the last byte of a buffer of exactly that size.
-TEST(ExactBuffer, GeneratorStopsAtTheLastUsedVertex) {
+TEST_F(ExactBuffer, GeneratorStopsAtTheLastUsedVertex) {
     for (const GridSizeCase& C : GridSizes) {
         for (const std::int32_t Type : {0, 1, 2, 3, 9}) {
             const std::size_t Size = GridBufferBytes(C.Rows, C.Cols);
@@ -186,7 +138,7 @@ TEST(ExactBuffer, GeneratorStopsAtTheLastUsedVertex) {
 
 // No value of any setting, however extreme, gives a vertex that is not
 // finite or a write outside the grid.
-TEST(ExtremeSettings, EveryGridIsComplete) {
+TEST_F(ExtremeSettings, EveryGridIsComplete) {
     constexpr double Max = std::numeric_limits<double>::max();
     constexpr double Tiny = std::numeric_limits<double>::denorm_min();
     for (const std::int32_t Type : {0, 1, 2, 3, std::numeric_limits<std::int32_t>::min()})
@@ -202,11 +154,10 @@ TEST(ExtremeSettings, EveryGridIsComplete) {
                     }
 }
 
-TEST(ExactBuffer, EntryPointStopsAtTheLastUsedVertex) {
+TEST_F(ExactBuffer, EntryPointStopsAtTheLastUsedVertex) {
     const TempDir Dir;
     for (const GridSizeCase& C : GridSizes) {
-        const std::string File = Dir / "Settings.ini";
-        WriteFile(File, "[Setup]\nType=3\nAspect rate=" + std::to_string(C.AspectRate) + "\n");
+        const std::string File = Dir.Write("Settings.ini", "[Setup]\nType=3\nAspect rate=" + std::to_string(C.AspectRate) + "\n");
         const std::u16string Path = U16(File);
         const std::size_t Size = GridBufferBytes(C.Rows, C.Cols);
         const GuardedBytes B(Size);
@@ -227,8 +178,7 @@ TEST(ExactBuffer, EntryPointStopsAtTheLastUsedVertex) {
 // to the zero and the one field, and no further.
 TEST(PathAtTheEdge, NothingAfterTheZeroIsRead) {
     const TempDir Dir;
-    const std::string File = Dir / "Settings.ini";
-    WriteFile(File, "[Setup]\nType=1\nAspect rate=2\n");
+    const std::string File = Dir.Write("Settings.ini", "[Setup]\nType=1\nAspect rate=2\n");
     for (const std::u16string& Path : {U16(File), std::u16string()}) {
         const Bytes Want = Generate(Path.c_str());
         const std::size_t TextBytes = (Path.size() + 1) * sizeof(char16_t);
@@ -238,7 +188,7 @@ TEST(PathAtTheEdge, NothingAfterTheZeroIsRead) {
         auto* Ref = reinterpret_cast<TSettingsFileRef*>(RefBytes.Data());
         Ref->SettingsPath = reinterpret_cast<const char16_t*>(Text.Data());
 
-        Bytes Got(GridBufferMaxBytes, Pattern);
+        Bytes Got(GridBufferMaxBytes, FillPattern);
         PluginExecKQ4(Ref, reinterpret_cast<TGridBuffer*>(Got.data()));
         EXPECT_EQ(FirstDifference(Got, Want), -1) << "path of " << Path.size() << " code units";
         EXPECT_EQ(std::memcmp(Text.Data(), Path.c_str(), TextBytes), 0);
@@ -249,25 +199,24 @@ TEST(PathAtTheEdge, NothingAfterTheZeroIsRead) {
 // ---------------------------------------------------------------------------
 // Null pointers.
 
-TEST(NullArguments, NoFileGivesTheDefaultGrid) {
+TEST_F(NullArguments, NoFileGivesTheDefaultGrid) {
     EXPECT_EQ(FirstDifference(DefaultGrid(), Expected(Settings{})), -1);
     EXPECT_EQ(Faults(DefaultGrid()), "");
 
-    Bytes ViaNullRef(GridBufferMaxBytes, Pattern);
+    Bytes ViaNullRef(GridBufferMaxBytes, FillPattern);
     PluginExecKQ4(nullptr, reinterpret_cast<TGridBuffer*>(ViaNullRef.data()));
     EXPECT_EQ(FirstDifference(ViaNullRef, DefaultGrid()), -1);
     EXPECT_EQ(FirstDifference(Generate(u""), DefaultGrid()), -1);
 }
 
-TEST(NullArguments, NullBufferWritesNothing) {
+TEST_F(NullArguments, NullBufferWritesNothing) {
     const TempDir Dir;
-    const std::string File = Dir / "Settings.ini";
-    WriteFile(File, "[Setup]\nType=2\n");
+    const std::string File = Dir.Write("Settings.ini", "[Setup]\nType=2\n");
     const std::u16string Path = U16(File);
     const TSettingsFileRef Ref{Path.c_str()};
     PluginExecKQ4(&Ref, nullptr);
     PluginExecKQ4(nullptr, nullptr);
-    EXPECT_EQ(ReadFile(File), "[Setup]\nType=2\n");
+    EXPECT_EQ(qelt_test::FileBytes(File), "[Setup]\nType=2\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -285,7 +234,7 @@ ChildRun GenerateInChild(const std::u16string& Path, Bytes& Result) {
     void* Map = mmap(nullptr, GridBufferMaxBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (Map == MAP_FAILED) std::abort();
     auto* Shared = static_cast<unsigned char*>(Map);
-    std::memset(Shared, Pattern, GridBufferMaxBytes);
+    std::memset(Shared, FillPattern, GridBufferMaxBytes);
 
     const auto Start = Clock::now();
     const pid_t Child = fork();
@@ -342,16 +291,16 @@ TEST(UnreadablePaths, ReturnPromptlyWithTheDefaultGrid) {
     // Files whose names a lossy conversion of a lone surrogate would reach:
     // the replacement character, and the surrogate's own three-byte form.
     const std::string Decoy = "[Setup]\nType=1\n";
-    WriteFile(Dir / "a\xEF\xBF\xBD.ini", Decoy);
-    WriteFile(Dir / "a\xED\xA0\x80.ini", Decoy);
-    WriteFile(Dir / "b\xEF\xBF\xBD.ini", Decoy);
-    WriteFile(Dir / "b\xED\xB0\x80.ini", Decoy);
-    fs::create_directory(Dir / "directory");
-    ASSERT_EQ(mkfifo((Dir / "fifo").c_str(), 0600), 0);
-    const UnixSocket Socket(Dir / "socket");
-    fs::create_symlink(Dir / "missing.ini", Dir / "dangling");
+    Dir.Write("a\xEF\xBF\xBD.ini", Decoy);
+    Dir.Write("a\xED\xA0\x80.ini", Decoy);
+    Dir.Write("b\xEF\xBF\xBD.ini", Decoy);
+    Dir.Write("b\xED\xB0\x80.ini", Decoy);
+    fs::create_directory(Dir.PathOf("directory"));
+    ASSERT_EQ(mkfifo(Dir.PathOf("fifo").c_str(), 0600), 0);
+    const UnixSocket Socket(Dir.PathOf("socket"));
+    fs::create_symlink(Dir.PathOf("missing.ini"), Dir.PathOf("dangling"));
 
-    std::u16string LongPath = U16(Dir / "");
+    std::u16string LongPath = U16(Dir.PathOf(""));
     LongPath.resize(100'000, u'a');
 
     struct Case {
@@ -359,19 +308,19 @@ TEST(UnreadablePaths, ReturnPromptlyWithTheDefaultGrid) {
         std::u16string Path;
     };
     const Case Cases[] = {
-        {"a directory", U16(Dir / "directory")},
-        {"a FIFO without a writer", U16(Dir / "fifo")},
+        {"a directory", U16(Dir.PathOf("directory"))},
+        {"a FIFO without a writer", U16(Dir.PathOf("fifo"))},
         {"/dev/zero", u"/dev/zero"},
         {"/dev/urandom", u"/dev/urandom"},
-        {"a unix socket", U16(Dir / "socket")},
+        {"a unix socket", U16(Dir.PathOf("socket"))},
         {"a file that cannot be read", u"/proc/self/mem"},
-        {"a dangling symbolic link", U16(Dir / "dangling")},
-        {"a lone high surrogate", U16(Dir / "a") + u'\xD800' + u".ini"},
-        {"a lone low surrogate", U16(Dir / "b") + u'\xDC00' + u".ini"},
+        {"a dangling symbolic link", U16(Dir.PathOf("dangling"))},
+        {"a lone high surrogate", U16(Dir.PathOf("a")) + u'\xD800' + u".ini"},
+        {"a lone low surrogate", U16(Dir.PathOf("b")) + u'\xDC00' + u".ini"},
         {"100,000 code units", LongPath},
-        {"a file that does not exist", U16(Dir / "missing.ini")},
+        {"a file that does not exist", U16(Dir.PathOf("missing.ini"))},
     };
-    const auto Before = Dir.Listing();
+    const auto Before = Listing(Dir);
     for (const Case& C : Cases) {
         Bytes Got;
         const ChildRun Run = GenerateInChild(C.Path, Got);
@@ -379,7 +328,7 @@ TEST(UnreadablePaths, ReturnPromptlyWithTheDefaultGrid) {
         EXPECT_LT(Run.Seconds, 5.0) << C.What;
         EXPECT_EQ(FirstDifference(Got, DefaultGrid()), -1) << C.What;
     }
-    EXPECT_EQ(Dir.Listing(), Before) << "a file was created or removed";
+    EXPECT_EQ(Listing(Dir), Before) << "a file was created or removed";
 }
 
 // Files that are huge, endless or still being written: each is read no
@@ -395,7 +344,7 @@ TEST(HostileFiles, BoundedMemoryAndTime) {
     Wanted.Count = 3;
     // A sparse file of Size bytes, Text written at offset At.
     const auto Sparse = [&Dir](const std::string& Name, off_t Size, off_t At, const std::string& Content) {
-        const std::string Path = Dir / Name;
+        const std::string Path = Dir.PathOf(Name);
         const int Fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (Fd < 0 || ftruncate(Fd, Size) != 0 ||
             pwrite(Fd, Content.data(), Content.size(), At) != static_cast<ssize_t>(Content.size()))
@@ -405,13 +354,13 @@ TEST(HostileFiles, BoundedMemoryAndTime) {
     };
     std::string Comments;
     while (Comments.size() < (10u << 20)) Comments += "; a comment of the kind a person writes\n";
-    WriteFile(Dir / "small.ini", Text);
-    WriteFile(Dir / "comments.ini", Comments + Text);
+    Dir.Write("small.ini", Text);
+    Dir.Write("comments.ini", Comments + Text);
     // A file that another process keeps appending to while it is read.
-    WriteFile(Dir / "growing.ini", Text);
+    Dir.Write("growing.ini", Text);
     const pid_t Writer = fork();
     if (Writer == 0) {
-        const int Fd = open((Dir / "growing.ini").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        const int Fd = open(Dir.PathOf("growing.ini").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
         const std::string More(4096, ';');
         for (;;)
             if (Fd < 0 || write(Fd, More.data(), More.size()) < 0) _exit(1);
@@ -423,13 +372,13 @@ TEST(HostileFiles, BoundedMemoryAndTime) {
         Settings Want;
     };
     const Case Cases[] = {
-        {"a small file", Dir / "small.ini", Wanted},
+        {"a small file", Dir.PathOf("small.ini"), Wanted},
         {"2 GiB, the settings first", Sparse("first.ini", TwoGiB, 0, Text), Wanted},
         {"2 GiB, the settings after its first 16 MiB",
          Sparse("late.ini", TwoGiB, Limit, "\n" + Text), Settings{}},
-        {"10 MiB of comments, then the settings", Dir / "comments.ini", Wanted},
+        {"10 MiB of comments, then the settings", Dir.PathOf("comments.ini"), Wanted},
         {"/proc/self/pagemap (size 0, 256 GiB of content)", "/proc/self/pagemap", Settings{}},
-        {"a file that grows while it is read", Dir / "growing.ini", Wanted},
+        {"a file that grows while it is read", Dir.PathOf("growing.ini"), Wanted},
     };
     long SmallPeak = 0;
     for (const Case& C : Cases) {
@@ -447,7 +396,7 @@ TEST(HostileFiles, BoundedMemoryAndTime) {
 
 TEST(HostileFiles, FifoWhoseWriterWaitsIsNotOpened) {
     const TempDir Dir;
-    const std::string Fifo = Dir / "fifo";
+    const std::string Fifo = Dir.PathOf("fifo");
     ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
     // The writer blocks in open until a reader opens the FIFO, then leaves.
     const pid_t Writer = fork();
@@ -485,7 +434,7 @@ std::string ManySections(int Count, const std::string& Line) {
     return Out;
 }
 
-TEST(DamagedSettingsFiles, EachGivesACompleteGrid) {
+TEST_F(DamagedSettingsFiles, EachGivesACompleteGrid) {
     const std::string MiB(1 << 20, 'x');
     Settings Type1, Type2, Type3;
     Type1.Type = 1;
@@ -511,10 +460,10 @@ TEST(DamagedSettingsFiles, EachGivesACompleteGrid) {
         {"100,000 sections before Setup", ManySections(100'000, "Type=3") + "[Setup]\nType=2\n", Type2},
     };
     const TempDir Dir;
-    const std::string File = Dir / "Settings.ini";
+    const std::string File = Dir.PathOf("Settings.ini");
     const std::u16string Path = U16(File);
     for (const Case& C : Cases) {
-        WriteFile(File, C.Content);
+        Dir.Write("Settings.ini", C.Content);
         const auto Start = Clock::now();
         const Bytes Got = Generate(Path.c_str());
         EXPECT_LT(std::chrono::duration<double>(Clock::now() - Start).count(), 5.0) << C.What;
@@ -522,7 +471,7 @@ TEST(DamagedSettingsFiles, EachGivesACompleteGrid) {
         if (C.Want) {
             EXPECT_EQ(FirstDifference(Got, Expected(*C.Want)), -1) << C.What;
         }
-        EXPECT_TRUE(ReadFile(File) == C.Content) << C.What << ": the file changed";
+        EXPECT_TRUE(qelt_test::FileBytes(File) == C.Content) << C.What << ": the file changed";
     }
 }
 
@@ -531,24 +480,23 @@ TEST(DamagedSettingsFiles, EachGivesACompleteGrid) {
 
 TEST(SettingsFileUntouched, SameBytesAndTimesAfterAGeneration) {
     const TempDir Dir;
-    const std::string File = Dir / "Settings.ini";
     const std::string Content =
         "\xEF\xBB\xBF; kept as it is\r\n\r\n[Other]\r\nType=2\r\n[Setup]\r\nType=1\r\n"
         "Count=3 ; a comment that spoils the value\r\nDepth=40\r\n";
-    WriteFile(File, Content);
+    const std::string File = Dir.Write("Settings.ini", Content);
     // A time in the past, so that any write would show.
     const timespec Old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, File.c_str(), Old, 0), 0);
     struct stat Before {};
     ASSERT_EQ(stat(File.c_str(), &Before), 0);
-    const auto Listing = Dir.Listing();
+    const auto Names = Listing(Dir);
 
     const std::u16string Path = U16(File);
     (void)Generate(Path.c_str());
 
     struct stat After {};
     ASSERT_EQ(stat(File.c_str(), &After), 0);
-    EXPECT_TRUE(ReadFile(File) == Content);
+    EXPECT_TRUE(qelt_test::FileBytes(File) == Content);
     EXPECT_EQ(After.st_ino, Before.st_ino);
     EXPECT_EQ(After.st_size, Before.st_size);
     EXPECT_EQ(After.st_mode, Before.st_mode);
@@ -557,7 +505,7 @@ TEST(SettingsFileUntouched, SameBytesAndTimesAfterAGeneration) {
     EXPECT_EQ(After.st_mtim.tv_nsec, Before.st_mtim.tv_nsec);
     EXPECT_EQ(After.st_ctim.tv_sec, Before.st_ctim.tv_sec);
     EXPECT_EQ(After.st_ctim.tv_nsec, Before.st_ctim.tv_nsec);
-    EXPECT_EQ(Dir.Listing(), Listing);
+    EXPECT_EQ(Listing(Dir), Names);
 }
 
 // ---------------------------------------------------------------------------
@@ -594,12 +542,11 @@ std::size_t AllocatedBytes() {
 
 TEST(ManyGenerations, NoGrowthOfMemoryOrDescriptors) {
     const TempDir Dir;
-    const std::string File = Dir / "Settings.ini";
-    WriteFile(File, "[Setup]\nType=1\n");
+    const std::string File = Dir.Write("Settings.ini", "[Setup]\nType=1\n");
     const std::u16string Path = U16(File);
     const TSettingsFileRef Ref{Path.c_str()};
     const Bytes First = Generate(Path.c_str());
-    Bytes B(GridBufferMaxBytes, Pattern);
+    Bytes B(GridBufferMaxBytes, FillPattern);
     auto* Buffer = reinterpret_cast<TGridBuffer*>(B.data());
     for (int i = 0; i < 200; ++i) PluginExecKQ4(&Ref, Buffer);  // warm-up
 
@@ -626,39 +573,20 @@ TEST(ManyGenerations, NoGrowthOfMemoryOrDescriptors) {
     std::printf("%d generations\n", Runs);
 }
 
-struct Registration {
-    const char16_t* Texts[4] = {};
-    std::int32_t Value = -1;
-    double DateTime = 0;
-    std::uint32_t Result = 1;
-
-    static Registration Get() {
-        Registration R;
-        R.Result = PluginRgstKQ4(&R.Texts[0], &R.Texts[1], &R.Texts[2], &R.Texts[3], &R.Value, &R.DateTime);
-        return R;
-    }
-    bool operator==(const Registration& O) const {
-        return std::equal(std::begin(Texts), std::end(Texts), std::begin(O.Texts)) && Value == O.Value &&
-               std::bit_cast<std::uint64_t>(DateTime) == std::bit_cast<std::uint64_t>(O.DateTime) &&
-               Result == O.Result;
-    }
-};
-
 TEST(OtherThreads, NameAndRegistrationDuringAGeneration) {
     const TempDir Dir;
-    const std::string File = Dir / "Settings.ini";
-    WriteFile(File, "[Setup]\nType=2\nAspect rate=1\nCrystallized=0\n");
+    const std::string File = Dir.Write("Settings.ini", "[Setup]\nType=2\nAspect rate=1\nCrystallized=0\n");
     const std::u16string Path = U16(File);
     const Bytes Want = Generate(Path.c_str());
     const char16_t* const Name = PluginNameKQ4();
-    const Registration Reg = Registration::Get();
+    const Registration Reg;
     ASSERT_EQ(std::u16string(Name), u"Qelt,5");
-    ASSERT_EQ(std::u16string(Reg.Texts[0]), u"WN4");
-    ASSERT_EQ(std::u16string(Reg.Texts[1]), u"-QELT");
-    ASSERT_EQ(std::u16string(Reg.Texts[3]), u"VJ_Qel");
-    ASSERT_EQ(Reg.Value, 0);
+    ASSERT_EQ(std::u16string(Reg.Text[0]), u"WN4");
+    ASSERT_EQ(std::u16string(Reg.Text[1]), u"-QELT");
+    ASSERT_EQ(std::u16string(Reg.Text[3]), u"VJ_Qel");
+    ASSERT_EQ(Reg.Value32(), 0);
     ASSERT_EQ(Reg.Result, 0u);
-    ASSERT_EQ(std::bit_cast<std::uint64_t>(Reg.DateTime), std::bit_cast<std::uint64_t>(40525.058287037034));
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(Reg.Date()), std::bit_cast<std::uint64_t>(40525.058287037034));
 
     std::atomic<bool> Stop{false};
     std::atomic<int> Wrong{0};
@@ -668,7 +596,7 @@ TEST(OtherThreads, NameAndRegistrationDuringAGeneration) {
         Readers.emplace_back([&] {
             while (!Stop.load()) {
                 if (PluginNameKQ4() != Name || std::u16string(PluginNameKQ4()) != u"Qelt,5") ++Wrong;
-                if (!(Registration::Get() == Reg)) ++Wrong;
+                if (!(Registration() == Reg)) ++Wrong;
                 ++Calls;
             }
         });

@@ -11,6 +11,9 @@ using namespace qelt_test;
 
 namespace {
 
+// Every test sets the generator's settings; the fixture restores them.
+using Ring = RestoresSettings;
+
 constexpr double Bottom = -0.9921875;
 constexpr double Inner = 0.84251968503937;  // InnerRadius at Depth 20, nearest 107/127
 constexpr double HalfInner = Inner / 2;     // an exact halving
@@ -25,7 +28,7 @@ void ExpectDigits15(double Actual, double Expected) {
 // Columns whose points lie at the snapped angle, at half the inner radius.
 std::vector<int> InnerColumns(int Step) { return {0, 6 * Step, 7 * Step, 8 * Step}; }
 
-TEST(Ring, Row0) {
+TEST_F(Ring, Row0) {
     const Grid G{Settings{.Type = 1}};
     struct Key {
         int Col;
@@ -52,7 +55,7 @@ TEST(Ring, Row0) {
     for (int Col : {29, 30, 31}) EXPECT_SAME_VERTEX(G.At(0, Col), G.At(0, 28)) << "column " << Col;
 }
 
-TEST(Ring, Row1) {
+TEST_F(Ring, Row1) {
     const Grid G{Settings{.Type = 1}};
     constexpr double InX = 0.389193346372865, InY = 0.161209162453010;
     constexpr double OutX = 0.979301381651452, OutY = 0.194795156202460;
@@ -79,7 +82,7 @@ TEST(Ring, Row1) {
 // Before the first row: half the inner radius and the rows per snap group.
 // In each row: SnapAngle in units of the row step 2*pi/32 is n, one full turn
 // plus the nearest even row.
-TEST(Ring, SnapAngleOn33Rows) {
+TEST_F(Ring, SnapAngleOn33Rows) {
     const int N[32] = {32, 34, 34, 36, 36, 38, 38, 40, 40, 42, 42, 44, 44, 46, 46, 48,
                        48, 50, 50, 52, 52, 54, 54, 56, 56, 58, 58, 60, 60, 62, 62, 64};
     auto Buffer = std::make_unique<TGridBuffer>();
@@ -97,7 +100,7 @@ TEST(Ring, SnapAngleOn33Rows) {
     }
 }
 
-TEST(Ring, SnapRowsPerGridSize) {
+TEST_F(Ring, SnapRowsPerGridSize) {
     struct Case {
         int Step, SnapRows;
     };
@@ -113,7 +116,7 @@ TEST(Ring, SnapRowsPerGridSize) {
 // Rows whose index rounds to the same multiple r of SnapRows (a tie going
 // upward) share their inner points bit for bit; the first and the last rows
 // form the groups r = 0 and r = RowCount - 1, one turn apart.
-TEST(Ring, GroupsOfSharedInnerPoints) {
+TEST_F(Ring, GroupsOfSharedInnerPoints) {
     struct Case {
         int AspectRate, SnapRows;
     };
@@ -159,7 +162,7 @@ TEST(Ring, GroupsOfSharedInnerPoints) {
 
 // One and two full turns are part of the snapped angle, so the inner points
 // of row 0 and row 31 carry different sine residues.
-TEST(Ring, FullTurnsLeaveTheirResidue) {
+TEST_F(Ring, FullTurnsLeaveTheirResidue) {
     const Grid G{Settings{.Type = 1}};
     EXPECT_SAME_DOUBLE(G.At(31, 0).X, HalfInner);
     EXPECT_NEAR(G.At(31, 0).Y, -2.06e-16, 0.005e-16);
@@ -168,7 +171,7 @@ TEST(Ring, FullTurnsLeaveTheirResidue) {
 
 // Count shapes only the outer face: key columns Step to 4*Step and, in the
 // copying fill, the columns after them up to 5*Step - 1.
-TEST(Ring, CountMovesOnlyTheOuterFace) {
+TEST_F(Ring, CountMovesOnlyTheOuterFace) {
     const Grid Base{Settings{.Type = 1}};
     for (int Count : {0, 2, 5, -3}) {
         SCOPED_TRACE(testing::Message() << "Count " << Count);
@@ -187,7 +190,7 @@ TEST(Ring, CountMovesOnlyTheOuterFace) {
 }
 
 // Depth 127 puts the inner radius on the axis, deeper depths beyond it.
-TEST(Ring, DepthMovesTheInnerFaceThroughTheAxis) {
+TEST_F(Ring, DepthMovesTheInnerFaceThroughTheAxis) {
     const Grid OnAxis{Settings{.Type = 1, .Depth = 127.0}};
     for (int Row = 0; Row < OnAxis.Rows(); ++Row)
         for (int Col : {0, 20, 24, 28, 32}) {
@@ -201,6 +204,6 @@ TEST(Ring, DepthMovesTheInnerFaceThroughTheAxis) {
     EXPECT_SAME_DOUBLE(Beyond.At(0, 20).X, -1.0);
 }
 
-TEST(Ring, ClosedGrid) { ExpectClosedGrids(1); }
+TEST_F(Ring, ClosedGrid) { ExpectClosedGrids(1); }
 
 }  // namespace

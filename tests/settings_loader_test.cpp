@@ -15,7 +15,8 @@
 #include "Locale.h"
 #include "Qelt.h"
 #include "QeltExports.h"
-#include "Settings.h"
+#include "HostBuffer.h"
+#include "SettingsFixture.h"
 #include "TempDir.h"
 
 using qelt_test::TempDir;
@@ -24,6 +25,10 @@ using qelt_test::Utf16;
 namespace {
 
 using Five = qelt_test::Settings;
+
+// The tests that load settings files through RegLoad; the fixture restores
+// the defaults.
+using SettingsLoader = qelt_test::RestoresSettings;
 
 // Runs RegLoad on the file at Path, starting from values unlike any default
 // so that a setting it failed to reset shows.
@@ -56,7 +61,7 @@ void ExpectFile(const TempDir& Dir, const std::string& Text, const Five& Expecte
 // The examples below write "Depth" with a point.
 bool PointLocale() { return rtl::LocaleDecimalSeparator() == u"."; }
 
-TEST(SettingsLoader, FilesAndTheirSettings) {
+TEST_F(SettingsLoader, FilesAndTheirSettings) {
     if (!PointLocale()) GTEST_SKIP() << "the files write Depth with a decimal point";
     struct Case {
         const char* Name;
@@ -112,7 +117,7 @@ TEST(SettingsLoader, FilesAndTheirSettings) {
 }
 
 // Every integer example, given to all four integer keys at once.
-TEST(SettingsLoader, IntegerValues) {
+TEST_F(SettingsLoader, IntegerValues) {
     struct Case {
         const char* Text;
         std::optional<std::int32_t> Value;  // none: each key keeps its default
@@ -139,7 +144,7 @@ TEST(SettingsLoader, IntegerValues) {
     }
 }
 
-TEST(SettingsLoader, DepthValues) {
+TEST_F(SettingsLoader, DepthValues) {
     if (!PointLocale()) GTEST_SKIP() << "the examples are for a decimal point";
     struct Case {
         const char* Text;
@@ -158,7 +163,7 @@ TEST(SettingsLoader, DepthValues) {
 }
 
 // The same settings file in each encoding gives the same settings.
-TEST(SettingsLoader, Encodings) {
+TEST_F(SettingsLoader, Encodings) {
     if (!PointLocale()) GTEST_SKIP() << "the file writes Depth with a decimal point";
     const std::u16string Text =
         u"; R\u00E9glages \U0001F600\r\n[Setup]\r\nType=1\r\nAspect rate=2\r\nCount=3\r\n"
@@ -190,7 +195,7 @@ TEST(SettingsLoader, Encodings) {
     for (const Case& C : Cases) ExpectFile(Dir, C.Bytes, Expected, C.Name);
 }
 
-TEST(SettingsLoader, PathsWithoutSettingsFileGiveDefaults) {
+TEST_F(SettingsLoader, PathsWithoutSettingsFileGiveDefaults) {
     const TempDir Dir;
     const std::string Missing = Dir.PathOf("missing.ini");
     for (const rtl::UnicodeString& Path :
@@ -210,8 +215,7 @@ struct Header {
 Header Generate(const std::string& Path) {
     const rtl::UnicodeString Text = Utf16(Path);
     const TSettingsFileRef Ref{Text.c_str()};
-    const auto Buffer = std::make_unique<TGridBuffer>();
-    std::memset(Buffer.get(), 0xA5, sizeof(TGridBuffer));
+    const auto Buffer = qelt_test::FilledBuffer();
     PluginExecKQ4(&Ref, Buffer.get());
     return {Buffer->Kind, Buffer->RowCount, Buffer->ColCount};
 }

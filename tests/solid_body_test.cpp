@@ -8,10 +8,13 @@ using namespace qelt_test;
 
 namespace {
 
+// Every test sets the generator's settings; the fixture restores them.
+using SolidBody = RestoresSettings;
+
 constexpr double Inner = 0.84251968503937;  // nearest 107/127
 constexpr double Bottom = -0.9921875;
 
-TEST(SolidBody, HeaderAndDepthQuantities) {
+TEST_F(SolidBody, HeaderAndDepthQuantities) {
     const Grid G{Settings{}};
     EXPECT_EQ(G.Buffer().Kind, 0);
     EXPECT_EQ(G.Rows(), 33);
@@ -20,7 +23,7 @@ TEST(SolidBody, HeaderAndDepthQuantities) {
     EXPECT_EQ(Bits(G.At(8, 8).Y), 0x3FED7AF5EBD7AF5Fu);  // MeanRadius at a quarter turn
 }
 
-TEST(SolidBody, RowStations) {
+TEST_F(SolidBody, RowStations) {
     struct Case {
         int Row;
         std::uint64_t RowAngle, OuterRadius;
@@ -43,7 +46,7 @@ TEST(SolidBody, RowStations) {
     }
 }
 
-TEST(SolidBody, KeyVerticesOfRows0And4) {
+TEST_F(SolidBody, KeyVerticesOfRows0And4) {
     const Grid G{Settings{}};
     const double Row0[9][3] = {{0, 0, Bottom}, {Inner, 0, Bottom}, {1, 0, Bottom},
                                {1, 0, Bottom}, {1, 0, 1},          {1, 0, 1},
@@ -58,7 +61,7 @@ TEST(SolidBody, KeyVerticesOfRows0And4) {
     }
 }
 
-TEST(SolidBody, KeyVerticesOfRow16CarryTheSineResidue) {
+TEST_F(SolidBody, KeyVerticesOfRow16CarryTheSineResidue) {
     const Grid G{Settings{}};
     constexpr double Outer16 = 0.8425196850393701;
     const double X[9] = {-0.0, -Inner, -Outer16, -Outer16, -Outer16, -Outer16, -Inner, -Inner, -0.0};
@@ -80,7 +83,7 @@ TEST(SolidBody, KeyVerticesOfRow16CarryTheSineResidue) {
 
 namespace {
 
-TEST(SolidBody, KindIsWrittenOnlyForTypes0To3) {
+TEST_F(SolidBody, KindIsWrittenOnlyForTypes0To3) {
     const struct {
         std::int32_t Type;
         unsigned Kind;
@@ -97,7 +100,7 @@ TEST(SolidBody, KindIsWrittenOnlyForTypes0To3) {
     }
 }
 
-TEST(SolidBody, GridSizeFollowsAspectRate) {
+TEST_F(SolidBody, GridSizeFollowsAspectRate) {
     const struct {
         std::int32_t AspectRate;
         int Rows, Cols;
@@ -119,7 +122,7 @@ TEST(SolidBody, GridSizeFollowsAspectRate) {
 
 // Nothing outside the header fields and the used vertices is written, and
 // the last row repeats row 0 byte for byte.
-TEST(SolidBody, WritesOnlyTheUsedVerticesAndClosesTheTurn) {
+TEST_F(SolidBody, WritesOnlyTheUsedVerticesAndClosesTheTurn) {
     for (std::int32_t AspectRate : {0, 1, 2}) {
         Settings S;
         S.AspectRate = AspectRate;
@@ -128,7 +131,7 @@ TEST(SolidBody, WritesOnlyTheUsedVerticesAndClosesTheTurn) {
 }
 
 // On the axis the sign of zero follows the cosine and sine of the row angle.
-TEST(SolidBody, SignsOfZeroOnTheAxis) {
+TEST_F(SolidBody, SignsOfZeroOnTheAxis) {
     const Grid G{Settings{}};
     for (int Row = 0; Row < 32; ++Row) {
         for (int Col : {0, 32}) {
@@ -145,7 +148,7 @@ TEST(SolidBody, SignsOfZeroOnTheAxis) {
 
 // The outer radius of a row, read where the row angle is 0 or its cosine
 // is exact: X of column 2*Step in row 0 and row 16 (cosine -1).
-TEST(SolidBody, CountAndDepthShapeTheOutline) {
+TEST_F(SolidBody, CountAndDepthShapeTheOutline) {
     const auto OuterRadius = [](const Grid& G, int Row) {
         return std::fabs(G.At(Row, 2 * G.Step()).X);
     };

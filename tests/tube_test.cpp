@@ -11,13 +11,16 @@ using namespace qelt_test;
 
 namespace {
 
+// Every test sets the generator's settings; the fixture restores them.
+using Tube = RestoresSettings;
+
 constexpr double TubeRadius = 0.03937007874015748;  // nearest 5/127
 // Height of column 4*Step: TubeRadius times the x87 sine of the extended pi,
 // which is exactly -2^-64.
 constexpr double InnermostHeight = -2.1342562450502055e-21;
 static_assert(InnermostHeight == -TubeRadius * 0x1p-64);
 
-TEST(Tube, Row0AgainstDoubleArithmetic) {
+TEST_F(Tube, Row0AgainstDoubleArithmetic) {
     const Grid G{Settings{.Type = 3}};
     struct Case {
         int Col;
@@ -71,7 +74,7 @@ std::array<double, 32> RadiiOfRow(int Row) {
     return Radii;
 }
 
-TEST(Tube, RadiiAroundTheLobe) {
+TEST_F(Tube, RadiiAroundTheLobe) {
     struct Case {
         int Row;
         double Col0, Col8, Col16;
@@ -103,7 +106,7 @@ TEST(Tube, RadiiAroundTheLobe) {
     ExpectVertex(G.At(4, 0), 0.6907991606206777, 0.6907991606206777, 0.0);
 }
 
-TEST(Tube, InnermostHeightInEveryRow) {
+TEST_F(Tube, InnermostHeightInEveryRow) {
     for (int AspectRate : {0, 1, 2}) {
         const Grid G{Settings{.Type = 3, .AspectRate = AspectRate}};
         for (int Row = 0; Row < G.Rows(); ++Row)
@@ -113,7 +116,7 @@ TEST(Tube, InnermostHeightInEveryRow) {
 }
 
 // From Depth 117 on the innermost points of the deepest row pass the axis.
-TEST(Tube, DepthsReachingTheAxis) {
+TEST_F(Tube, DepthsReachingTheAxis) {
     struct Case {
         double Depth, Col0Radius, Col16Radius;
     };
@@ -135,7 +138,7 @@ TEST(Tube, DepthsReachingTheAxis) {
 }
 
 // Aspect rate 2: eight points around the circle.
-TEST(Tube, OctagonOfTheSmallestGrid) {
+TEST_F(Tube, OctagonOfTheSmallestGrid) {
     const Grid G{Settings{.Type = 3, .AspectRate = 2}};
     const double Points[8][2] = {
         {1.0, 0.0},
@@ -155,7 +158,7 @@ TEST(Tube, OctagonOfTheSmallestGrid) {
 
 // Row stations and tube angles of the three sizes coincide exactly, so the
 // smaller grids are samples of the 33-row grid, bit for bit.
-TEST(Tube, GridSizesNest) {
+TEST_F(Tube, GridSizesNest) {
     struct Case {
         int Count;
         double Depth;
@@ -174,7 +177,7 @@ TEST(Tube, GridSizesNest) {
     }
 }
 
-TEST(Tube, CrystallizedHasNoEffect) {
+TEST_F(Tube, CrystallizedHasNoEffect) {
     for (int AspectRate : {0, 1, 2}) {
         const Grid Copying{Settings{.Type = 3, .AspectRate = AspectRate}};
         const Grid Interpolating{Settings{.Type = 3, .AspectRate = AspectRate, .Crystallized = false}};
@@ -183,6 +186,6 @@ TEST(Tube, CrystallizedHasNoEffect) {
     }
 }
 
-TEST(Tube, ClosedGrid) { ExpectClosedGrids(3); }
+TEST_F(Tube, ClosedGrid) { ExpectClosedGrids(3); }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 #include "uCSType.h"
 
-namespace qelt_fuzz {
+namespace qelt_test {
 
 constexpr std::size_t RowBytes = sizeof(TDbl3D[GridRowSlots]);
 constexpr std::size_t GridOffset = offsetof(TGridBuffer, Grid);
@@ -80,4 +80,4 @@ inline std::string GridFaults(const unsigned char* Buffer, std::size_t Size, uns
     return {};
 }
 
-}  // namespace qelt_fuzz
+}  // namespace qelt_test

@@ -29,6 +29,8 @@ public:
         std::filesystem::remove_all(Path_, Ignored);
     }
 
+    const std::filesystem::path& Path() const { return Path_; }
+
     // The path of Name in the directory; nothing is created.
     std::string PathOf(std::string_view Name) const { return (Path_ / Name).string(); }
 
