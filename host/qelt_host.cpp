@@ -8,9 +8,6 @@
 // Exit status 0 after a generation, 1 when the library cannot be loaded or
 // the OBJ file cannot be written, 2 on a usage error.
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <bit>
 #include <cerrno>
@@ -53,16 +50,10 @@ std::optional<std::u16string> Utf8ToUtf16(std::string_view In) {
     return Out;
 }
 
-// Whether Path names a regular file this process may read; opened without
-// blocking, so that a FIFO does not hold the host up.
-bool IsReadableRegularFile(const std::string& Path) {
-    const int Fd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (Fd < 0) return false;
-    struct stat St {};
-    const bool Regular = fstat(Fd, &St) == 0 && S_ISREG(St.st_mode);
-    close(Fd);
-    return Regular;
-}
+// Whether Path names a regular file this process may read, as the library
+// decides it: nothing else is opened, so a FIFO's waiting writer is not
+// released.
+bool IsReadableRegularFile(const std::string& Path) { return rtl::RegularFile(Path.c_str()).IsOpen(); }
 
 std::string ToUtf8(const char16_t* Text) {
     std::string Out;
@@ -176,17 +167,6 @@ int main(int Argc, char** Argv) {
         }
         SettingsPath = *Path;
     }
-    // Opened before anything is printed, so that a path that cannot be
-    // written fails the run before it starts.
-    FilePtr ObjFile;
-    if (!O->Obj.empty()) {
-        ObjFile.reset(std::fopen(O->Obj.c_str(), "w"));
-        if (ObjFile == nullptr) {
-            std::fprintf(stderr, "qelt_host: cannot write %s: %s\n", O->Obj.c_str(), std::strerror(errno));
-            return 1;
-        }
-    }
-
     std::string Lib = O->Lib;
     if (Lib.empty()) {
         std::error_code Ec;
@@ -209,6 +189,19 @@ int main(int Argc, char** Argv) {
         std::fprintf(stderr, "qelt_host: %s lacks an entry point\n", Lib.c_str());
         dlclose(Module);
         return 1;
+    }
+
+    // Opened before anything is printed, so that a path that cannot be
+    // written fails the run before it starts; after the library is loaded,
+    // so that a library that fails does not leave an emptied file.
+    FilePtr ObjFile;
+    if (!O->Obj.empty()) {
+        ObjFile.reset(std::fopen(O->Obj.c_str(), "w"));
+        if (ObjFile == nullptr) {
+            std::fprintf(stderr, "qelt_host: cannot write %s: %s\n", O->Obj.c_str(), std::strerror(errno));
+            dlclose(Module);
+            return 1;
+        }
     }
 
     std::printf("library: %s\n", Lib.c_str());
