@@ -226,19 +226,27 @@ TEST_F(NullArguments, NullBufferWritesNothing) {
 struct ChildRun {
     bool Finished = false;  // exited normally within the limit
     double Seconds = 0;
-    long PeakKiB = 0;       // the child's peak resident memory
+    long GrowthKiB = 0;     // the child's peak resident memory, less its start
 };
 
 ChildRun GenerateInChild(const std::u16string& Path, Bytes& Result) {
     constexpr double LimitSeconds = 10;
-    void* Map = mmap(nullptr, GridBufferMaxBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    // The buffer, and after it the child's peak memory as it starts: what
+    // the child shares with this process at the fork.
+    constexpr std::size_t MapBytes = GridBufferMaxBytes + sizeof(long);
+    void* Map = mmap(nullptr, MapBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (Map == MAP_FAILED) std::abort();
     auto* Shared = static_cast<unsigned char*>(Map);
     std::memset(Shared, FillPattern, GridBufferMaxBytes);
+    long StartKiB = 0;
+    std::memcpy(Shared + GridBufferMaxBytes, &StartKiB, sizeof StartKiB);
 
     const auto Start = Clock::now();
     const pid_t Child = fork();
     if (Child == 0) {
+        rusage Own{};
+        getrusage(RUSAGE_SELF, &Own);
+        std::memcpy(Shared + GridBufferMaxBytes, &Own.ru_maxrss, sizeof Own.ru_maxrss);
         const TSettingsFileRef Ref{Path.c_str()};
         PluginExecKQ4(&Ref, reinterpret_cast<TGridBuffer*>(Shared));
         _exit(0);
@@ -251,7 +259,8 @@ ChildRun GenerateInChild(const std::u16string& Path, Bytes& Result) {
         Run.Seconds = std::chrono::duration<double>(Clock::now() - Start).count();
         if (Done == Child) {
             Run.Finished = WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
-            Run.PeakKiB = Usage.ru_maxrss;
+            std::memcpy(&StartKiB, Shared + GridBufferMaxBytes, sizeof StartKiB);
+            Run.GrowthKiB = Usage.ru_maxrss - StartKiB;
             break;
         }
         if (Done < 0 || Run.Seconds > LimitSeconds) {
@@ -262,7 +271,7 @@ ChildRun GenerateInChild(const std::u16string& Path, Bytes& Result) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     Result.assign(Shared, Shared + GridBufferMaxBytes);
-    munmap(Map, GridBufferMaxBytes);
+    munmap(Map, MapBytes);
     return Run;
 }
 
@@ -380,15 +389,15 @@ TEST(HostileFiles, BoundedMemoryAndTime) {
         {"/proc/self/pagemap (size 0, 256 GiB of content)", "/proc/self/pagemap", Settings{}},
         {"a file that grows while it is read", Dir.PathOf("growing.ini"), Wanted},
     };
-    long SmallPeak = 0;
+    long SmallGrowth = -1;
     for (const Case& C : Cases) {
         Bytes Got;
         const ChildRun Run = GenerateInChild(U16(C.Path), Got);
         EXPECT_TRUE(Run.Finished) << C.What << ": no return after " << Run.Seconds << " s";
         EXPECT_LT(Run.Seconds, 1.0) << C.What;
         EXPECT_EQ(FirstDifference(Got, Expected(C.Want)), -1) << C.What;
-        if (SmallPeak == 0) SmallPeak = Run.PeakKiB;
-        EXPECT_LT(Run.PeakKiB - SmallPeak, 4096) << C.What << ": peak memory grew with the file";
+        if (SmallGrowth < 0) SmallGrowth = Run.GrowthKiB;
+        EXPECT_LT(Run.GrowthKiB - SmallGrowth, 4096) << C.What << ": peak memory grew with the file";
     }
     kill(Writer, SIGKILL);
     waitpid(Writer, nullptr, 0);
