@@ -66,6 +66,7 @@ RegularFile::RegularFile(const char* Path) noexcept {
         return;
     }
     Fd_ = Fd;
+    Size_ = After.st_size;
 }
 
 RegularFile::~RegularFile() {
@@ -73,6 +74,11 @@ RegularFile::~RegularFile() {
 }
 
 ssize_t RegularFile::Read(char* Buffer, std::size_t Size) noexcept {
+    // Where the size is known, reading stops at it: no further call is
+    // needed to see the end of the file.
+    if (Size_ > 0 && Offset_ >= Size_) return 0;
+    if (Size_ > 0 && static_cast<std::uintmax_t>(Size_ - Offset_) < Size)
+        Size = static_cast<std::size_t>(Size_ - Offset_);
     std::size_t Got = 0;
     while (Got < Size) {
         const ssize_t N = ::read(Fd_, Buffer + Got, Size - Got);
@@ -83,6 +89,7 @@ ssize_t RegularFile::Read(char* Buffer, std::size_t Size) noexcept {
         if (N == 0) break;
         Got += static_cast<std::size_t>(N);
     }
+    Offset_ += static_cast<off_t>(Got);
     return static_cast<ssize_t>(Got);
 }
 

@@ -84,11 +84,15 @@ public:
 
     bool IsOpen() const noexcept { return Fd_ >= 0; }
     // Reads into Buffer until it is full or the file ends: the bytes read,
-    // or -1 on a read error.
+    // or -1 on a read error. A file that reports its size ends there, as it
+    // was when opened; one that reports none (as under /proc) where reading
+    // ends.
     ssize_t Read(char* Buffer, std::size_t Size) noexcept;
 
 private:
     int Fd_ = -1;
+    off_t Size_ = 0;  // as reported when opened; 0 for none
+    off_t Offset_ = 0;
 };
 
 // ------------------------------------------------------------------ inline
