@@ -27,6 +27,15 @@ bool SameName(std::u16string_view A, std::u16string_view B) {
     return std::ranges::equal(A, B, {}, FoldAscii, FoldAscii);
 }
 
+// The key of the name among the first Count, or null.
+template <typename KeyType>
+KeyType* FindKey(KeyType* Keys, std::size_t Count, std::u16string_view Name) {
+    KeyType* const End = Keys + Count;
+    KeyType* const K =
+        std::find_if(Keys, End, [Name](const KeyType& Kept) { return SameName(Kept.Name, Name); });
+    return K == End ? nullptr : K;
+}
+
 // What one reading needs beyond the keys: the bytes read and the current
 // line. Static, so that a host thread's stack need not hold them.
 char ReadBuffer[IniReadBytes];
@@ -60,9 +69,8 @@ public:
         if (!IsBlank(U)) LastNonBlank_ = U;
     }
 
-    // The end of the text: its last line, unless the limit cut it.
-    void EndText(bool Cut) {
-        if (Cut) return;
+    // The end of the text: its last line, which no line end closes.
+    void EndText() {
         if (Length_ > 0 || Long_) EndLine();
     }
 
@@ -93,11 +101,8 @@ private:
         if (Where_ != Inside_) return;
         const std::size_t Equals = Line.find(u'=');
         if (Equals == std::u16string_view::npos) return;
-        const std::u16string_view Name = Trim(Line.substr(0, Equals));
-        TIniFile::Key* const End = Keys_ + KeyCount_;
-        TIniFile::Key* const K =
-            std::find_if(Keys_, End, [Name](const TIniFile::Key& Key) { return SameName(Key.Name, Name); });
-        if (K == End || K->Seen) return;  // the first line of a key wins
+        TIniFile::Key* const K = FindKey(Keys_, KeyCount_, Trim(Line.substr(0, Equals)));
+        if (K == nullptr || K->Seen) return;  // the first line of a key wins
         K->Seen = true;
         if (!Long) {
             // Parsed in both forms now: the line buffer is reused.
@@ -125,10 +130,8 @@ TIniFile::TIniFile(std::u16string_view FileName, std::u16string_view Section,
                    std::span<const std::u16string_view> Idents) noexcept
     : Section_(Section) {
     for (const std::u16string_view Ident : Idents) {
-        const Key* const End = Keys_ + KeyCount_;
-        const bool Known = std::any_of(static_cast<const Key*>(Keys_), End,
-                                       [Ident](const Key& K) { return SameName(K.Name, Ident); });
-        if (!Known && KeyCount_ < MaxKeys) Keys_[KeyCount_++].Name = Ident;
+        if (KeyCount_ < MaxKeys && FindKey(Keys_, KeyCount_, Ident) == nullptr)
+            Keys_[KeyCount_++].Name = Ident;
     }
 
     char Path[PathBytesMax];
@@ -166,19 +169,18 @@ TIniFile::TIniFile(std::u16string_view FileName, std::u16string_view Section,
         Decoder.Feed(Bytes, Put);
         if (static_cast<std::size_t>(Got) < Want) break;  // end of file
     }
-    if (!Lines.Settled()) {
-        if (!Cut) Decoder.Finish(Put);
-        Lines.EndText(Cut);
+    // A last line that the limit cut is not read.
+    if (!Lines.Settled() && !Cut) {
+        Decoder.Finish(Put);
+        Lines.EndText();
     }
 }
 
 const TIniFile::Key* TIniFile::Find(std::u16string_view Section,
                                     std::u16string_view Ident) const noexcept {
     if (!SameName(Section, Section_)) return nullptr;
-    const Key* const End = Keys_ + KeyCount_;
-    const Key* const K =
-        std::find_if(Keys_, End, [Ident](const Key& Kept) { return SameName(Kept.Name, Ident); });
-    return K == End || !K->Seen ? nullptr : K;
+    const Key* const K = FindKey(Keys_, KeyCount_, Ident);
+    return K != nullptr && K->Seen ? K : nullptr;
 }
 
 std::int32_t TIniFile::ReadInteger(std::u16string_view Section, std::u16string_view Ident,
