@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -107,6 +108,12 @@ TEST_F(GoldenGrids, EveryCombinationWritesThePinnedBytes) {
     std::map<std::string, std::string> Pinned;
     ASSERT_TRUE(ReadDigests(QELT_SOURCE_DIR "/tests/golden/grids.txt", Pinned))
         << "missing tests/golden/grids.txt";
+    // The combinations some vendor pins apart: the only ones that may go
+    // unchecked here.
+    std::map<std::string, std::string> VendorDependent;
+    for (const auto& Entry : std::filesystem::directory_iterator(QELT_SOURCE_DIR "/tests/golden"))
+        if (Entry.path().filename().string().starts_with("grids-"))
+            ReadDigests(Entry.path().string(), VendorDependent);
     const std::string Vendor = CpuVendor();
     const bool VendorKnown =
         ReadDigests(QELT_SOURCE_DIR "/tests/golden/grids-" + Vendor + ".txt", Pinned);
@@ -115,6 +122,7 @@ TEST_F(GoldenGrids, EveryCombinationWritesThePinnedBytes) {
         const auto P = Pinned.find(Key(S));
         if (P == Pinned.end()) {
             EXPECT_FALSE(VendorKnown) << "no digest pinned for " << Key(S);
+            EXPECT_TRUE(VendorDependent.contains(Key(S))) << "no digest pinned for " << Key(S);
             ++Unchecked;
             continue;
         }
