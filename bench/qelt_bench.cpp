@@ -168,8 +168,9 @@ void Generate(benchmark::State& State, const Case& C) {
 
 // What PluginExecKQ4 does before the generator: the path string and RegLoad.
 void Load(benchmark::State& State, const Case& C) {
+    static rtl::PathString Path;  // as the entry point keeps its own
     for (auto _ : State) {
-        const rtl::PathString Path = rtl::StrPas(C.Path16.c_str());
+        rtl::StrPas(C.Path16.c_str(), Path);
         qelt::RegLoad(Path.View());
         benchmark::ClobberMemory();
     }

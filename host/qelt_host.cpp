@@ -57,7 +57,9 @@ bool IsReadableRegularFile(const std::string& Path) { return rtl::RegularFile(Pa
 
 std::string ToUtf8(const char16_t* Text) {
     std::string Out;
-    if (!rtl::Utf16ToUtf8(rtl::StrPas(Text).View(), Out)) Out = "(not valid UTF-16)";
+    rtl::PathString Units;
+    rtl::StrPas(Text, Units);
+    if (!rtl::Utf16ToUtf8(Units.View(), Out)) Out = "(not valid UTF-16)";
     return Out;
 }
 

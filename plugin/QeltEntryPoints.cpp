@@ -16,13 +16,28 @@ constexpr char16_t RegistrationText2[] = u"-QELT";
 constexpr char16_t RegistrationText3[] = u"Qelt solid generator";
 constexpr char16_t GroupText[] = u"VJ_Qel";
 
+// The path string of the current generation. Static, like the reader's
+// buffers and the generation state: generations never overlap, and a host
+// thread's stack need not hold its 8 KiB. StrPas rewrites it in every call.
+rtl::PathString Path;
+
 }  // namespace
+
+// The code assumes the stack 16-byte aligned, as the i386 System V ABI has
+// it since GCC made it so; the original ABI, and hosts built with a smaller
+// preferred boundary or in other languages, keep only 4. On 32-bit x86 each
+// entry point therefore aligns the stack itself before anything else runs.
+#if defined(__i386__)
+#define QELT_ALIGNS_STACK __attribute__((force_align_arg_pointer))
+#else
+#define QELT_ALIGNS_STACK
+#endif
 
 extern "C" {
 
-const char16_t* QELT_STDCALL PluginNameKQ4() noexcept { return NameText; }
+QELT_ALIGNS_STACK const char16_t* QELT_STDCALL PluginNameKQ4() noexcept { return NameText; }
 
-std::uint32_t QELT_STDCALL PluginRgstKQ4(const char16_t** Text1, const char16_t** Text2,
+QELT_ALIGNS_STACK std::uint32_t QELT_STDCALL PluginRgstKQ4(const char16_t** Text1, const char16_t** Text2,
                                          const char16_t** Text3, const char16_t** Group,
                                          std::int32_t* Value, double* DateTime) noexcept {
     // Each location is written once, in argument order, so where the host
@@ -40,15 +55,15 @@ std::uint32_t QELT_STDCALL PluginRgstKQ4(const char16_t** Text1, const char16_t*
     return 0;
 }
 
-void QELT_STDCALL PluginExecKQ4(const TSettingsFileRef* FileRef, TGridBuffer* Buffer) noexcept {
+QELT_ALIGNS_STACK void QELT_STDCALL PluginExecKQ4(const TSettingsFileRef* FileRef,
+                                                  TGridBuffer* Buffer) noexcept {
     // Without a buffer there is nothing a generation could write.
     if (Buffer == nullptr) return;
-    // The path string lives on the stack, and neither step allocates or
-    // throws: a generation runs the same whatever state the host's heap is
-    // in. A settings file that cannot be read leaves the defaults, or the
-    // values read before the failure; the grid is written all the same, so
-    // the host always receives a complete solid.
-    const rtl::PathString Path = rtl::StrPas(FileRef != nullptr ? FileRef->SettingsPath : nullptr);
+    // Neither step allocates or throws: a generation runs the same whatever
+    // state the host's heap is in. A settings file that cannot be read
+    // leaves the defaults, or the values read before the failure; the grid
+    // is written all the same, so the host always receives a complete solid.
+    rtl::StrPas(FileRef != nullptr ? FileRef->SettingsPath : nullptr, Path);
     qelt::RegLoad(Path.View());
     qelt::Execute(Buffer);
 }

@@ -91,10 +91,20 @@ void DefStart(GenerationState& S) {
     S.Angles.RowBits = std::bit_cast<std::uint64_t>(S.RowAngle);
 }
 
+namespace {
+
+// The state of the current generation. Static, like the path string and the
+// reader's buffers: generations never overlap, and a host thread's stack
+// need not hold its 5.5 KiB.
+GenerationState State;
+
+}  // namespace
+
 void Execute(TGridBuffer* Buffer) noexcept {
-    // Default-initialised: every member is set before it is read, and the
-    // tables of cosines are filled as needed rather than cleared.
-    GenerationState S;
+    GenerationState& S = State;
+    // Each generation sets every member before it reads it, but for the kept
+    // cosines and sines: those of the generation before are forgotten.
+    Forget(S.Angles);
     S.Buffer = Buffer;
 
     // Kind is the host's for a Type outside 0 to 3.

@@ -50,6 +50,17 @@ struct AngleCache {
     bool OtherKnown = false;
 };
 
+// Forgets every kept cosine and sine. The table is indexed by row, and the
+// rows of another grid size stand at other angles, so a generation starts
+// with none known.
+inline void Forget(AngleCache& Cache) {
+    for (bool& Known : Cache.RowTrigKnown) Known = false;
+    Cache.Row = nullptr;
+    Cache.RowBits = 0;
+    Cache.OtherBits = 0;
+    Cache.OtherKnown = false;
+}
+
 // Cosine and sine of Angle, the RowAngle of row Row.
 inline const CosSin& RowCosSin(AngleCache& Cache, std::int32_t Row, double Angle) {
     if (!Cache.RowTrigKnown[Row]) {

@@ -36,8 +36,10 @@ KeyType* FindKey(KeyType* Keys, std::size_t Count, std::u16string_view Name) {
     return K == End ? nullptr : K;
 }
 
-// What one reading needs beyond the keys: the bytes read and the current
-// line. Static, so that a host thread's stack need not hold them.
+// What one reading needs beyond the keys: the path's UTF-8 form, the bytes
+// read and the current line. Static, so that a host thread's stack need not
+// hold them.
+char Utf8Path[PathBytesMax];
 char ReadBuffer[IniReadBytes];
 char16_t LineBuffer[IniLineUnits];
 
@@ -64,7 +66,16 @@ public:
         if (Length_ < IniLineUnits) {
             LineBuffer[Length_++] = U;
         } else {
-            Long_ = true;
+            // Past the buffer only what shows a key line is noted: whether
+            // nothing but blanks comes before the first "=".
+            if (!Long_) {
+                Long_ = true;
+                CutBlank_ = true;
+            }
+            if (CutBlank_ && !IsBlank(U)) {
+                CutBlank_ = false;
+                CutEquals_ = U == u'=';
+            }
         }
         if (!IsBlank(U)) LastNonBlank_ = U;
     }
@@ -81,9 +92,11 @@ private:
         const std::u16string_view Line = Long_ ? std::u16string_view(LineBuffer, Length_)
                                                : Trim(std::u16string_view(LineBuffer, Length_));
         const bool Long = Long_;
+        const bool CutEquals = CutEquals_;
         const char16_t Last = LastNonBlank_;
         Length_ = 0;
         Long_ = false;
+        CutEquals_ = false;
         if (Where_ == Settled_ || Line.empty() || Line.front() == u';') return;
 
         // A line too long to hold still opens a section when it is a
@@ -99,8 +112,10 @@ private:
             return;
         }
         if (Where_ != Inside_) return;
+        // A line too long to hold whose first "=" lies beyond the buffer,
+        // after nothing but blanks, is a key line of the name it holds.
         const std::size_t Equals = Line.find(u'=');
-        if (Equals == std::u16string_view::npos) return;
+        if (Equals == std::u16string_view::npos && !CutEquals) return;
         TIniFile::Key* const K = FindKey(Keys_, KeyCount_, Trim(Line.substr(0, Equals)));
         if (K == nullptr || K->Seen) return;  // the first line of a key wins
         K->Seen = true;
@@ -120,6 +135,8 @@ private:
     Position Where_ = Before_;
     std::size_t Length_ = 0;
     bool Long_ = false;  // the line outgrew the buffer
+    bool CutBlank_ = false;   // and all it had past the buffer was blank
+    bool CutEquals_ = false;  // up to an "=" there
     bool AfterCr_ = false;
     char16_t LastNonBlank_ = 0;
 };
@@ -134,9 +151,8 @@ TIniFile::TIniFile(std::u16string_view FileName, std::u16string_view Section,
             Keys_[KeyCount_++].Name = Ident;
     }
 
-    char Path[PathBytesMax];
-    if (FileName.empty() || !EncodeUtf8(FileName, Path, sizeof Path)) return;
-    RegularFile File(Path);
+    if (FileName.empty() || !EncodeUtf8(FileName, Utf8Path, sizeof Utf8Path)) return;
+    RegularFile File(Utf8Path);
     if (!File.IsOpen()) return;
 
     Scanner Lines(Section_, Keys_, KeyCount_);

@@ -34,7 +34,7 @@ constexpr std::size_t IniReadBytes = 64 * 1024;
 class TIniFile {
 public:
     // The most keys one object keeps; further names read as missing.
-    static constexpr std::size_t MaxKeys = 16;
+    static constexpr std::size_t MaxKeys = 8;
 
     // Reads the keys Idents of the first section named Section from the
     // file at FileName. A path that names no readable regular file, or one

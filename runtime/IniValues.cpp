@@ -43,8 +43,21 @@ char* CopyAscii(std::u16string_view Digits, char* Out) {
 // those count only as far as they are not all zero.
 constexpr std::size_t SignificantDigits = 800;
 
+// Significant digits that from_chars always takes by its exact integer
+// algorithms. With fewer it may multiply the digits by a power of ten in
+// floating point, which on the x87 rounds twice (to 64 bits, then to 53)
+// and can miss the nearest double by one unit; trailing zeros that bring a
+// number up to this many digits keep the 32-bit build on the exact road.
+constexpr std::size_t ExactRoadDigits = 20;
+
 // An exponent far beyond any double's range, where larger ones are cut.
 constexpr std::int64_t ExponentLimit = 1'000'000'000'000;
+
+// The number as from_chars reads it: "-0.", the significant digits, a last
+// "1" for those cut, "e" and the exponent. Static, like the ini reader's
+// buffers, so that a host thread's stack need not hold it: values are
+// parsed one at a time.
+char DecimalText[3 + SignificantDigits + 1 + 1 + std::numeric_limits<std::int64_t>::digits10 + 2];
 
 }  // namespace
 
@@ -119,7 +132,7 @@ std::optional<double> ParseDecimal(std::u16string_view Text,
 
     // "-0." and the significant digits, a last "1" standing for those cut
     // (they end in a nonzero digit), then the exponent.
-    char Number[3 + SignificantDigits + 1 + 2 + std::numeric_limits<std::int64_t>::digits10 + 2];
+    char* const Number = DecimalText;
     char* Out = Number;
     if (Negative) *Out++ = '-';
     *Out++ = '0';
@@ -131,8 +144,9 @@ std::optional<double> ParseDecimal(std::u16string_view Text,
         Room -= Taken;
     }
     if (IntDigits.size() + FracDigits.size() > SignificantDigits) *Out++ = '1';
+    for (std::size_t Taken = SignificantDigits - Room; Taken < ExactRoadDigits; ++Taken) *Out++ = '0';
     *Out++ = 'e';
-    Out = std::to_chars(Out, Number + sizeof Number, Scale).ptr;
+    Out = std::to_chars(Out, Number + sizeof DecimalText, Scale).ptr;
 
     double Value;
     const auto [End, Error] = std::from_chars(Number, Out, Value);

@@ -21,7 +21,8 @@ std::optional<std::int32_t> ParseInteger(std::u16string_view Text) noexcept;
 // separator must stand. The value is the nearest double; a number too
 // large in magnitude for a double does not parse, one too small for the
 // smallest subnormal gives zero of its sign. Digits of any number are
-// taken into account, without allocating.
+// taken into account, without allocating. Works in a static buffer, as the
+// ini reader does: one call at a time.
 std::optional<double> ParseDecimal(std::u16string_view Text,
                                    std::u16string_view Separator = LocaleDecimalSeparator()) noexcept;
 

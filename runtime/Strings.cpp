@@ -2,19 +2,19 @@
 
 namespace rtl {
 
-PathString StrPas(const char16_t* Text) noexcept {
-    PathString S;
-    if (Text == nullptr) return S;
-    while (Text[S.Length] != 0) {
-        if (S.Length == PathString::PathUnitsMax) {
-            S.TooLong = true;
-            S.Length = 0;
-            return S;
+void StrPas(const char16_t* Text, PathString& Path) noexcept {
+    Path.Length = 0;
+    Path.TooLong = false;
+    if (Text == nullptr) return;
+    while (Text[Path.Length] != 0) {
+        if (Path.Length == PathString::PathUnitsMax) {
+            Path.TooLong = true;
+            Path.Length = 0;
+            return;
         }
-        S.Units[S.Length] = Text[S.Length];
-        ++S.Length;
+        Path.Units[Path.Length] = Text[Path.Length];
+        ++Path.Length;
     }
-    return S;
 }
 
 namespace {

@@ -29,10 +29,12 @@ struct PathString {
     }
 };
 
-// The code units before the first zero code unit of Text, unconverted.
-// A null pointer gives the empty string. Nothing after the zero is read,
-// and nothing beyond the PathUnitsMax + 1 units that show a text too long.
-PathString StrPas(const char16_t* Text) noexcept;
+// Makes Path the code units before the first zero code unit of Text,
+// unconverted; a null pointer gives the empty string. Nothing after the
+// zero is read, and nothing beyond the PathUnitsMax + 1 units that show a
+// text too long. Path is filled in place, so that it can live outside the
+// caller's stack.
+void StrPas(const char16_t* Text, PathString& Path) noexcept;
 
 // UTF-8 form of a UTF-16 text into Out (Size bytes), ended by a zero byte.
 // A surrogate pair becomes one character. False when the text holds a lone

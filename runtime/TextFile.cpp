@@ -32,10 +32,6 @@ UnicodeString Decode(std::string_view Bytes, TextEncoding Encoding) {
     return Text;
 }
 
-bool SameFile(const struct stat& A, const struct stat& B) {
-    return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
-}
-
 }  // namespace
 
 UnicodeString DecodeUtf8(std::string_view Bytes) { return Decode(Bytes, TextEncoding::Utf8); }
@@ -59,9 +55,12 @@ RegularFile::RegularFile(const char* Path) noexcept {
     int Fd = ::open(Path, Flags | O_NOATIME);
     if (Fd < 0 && errno == EPERM) Fd = ::open(Path, Flags);
     if (Fd < 0) return;
-    // Still the regular file that was looked at, not something put in its place.
+    // Still a regular file once open. It need not be the one looked at: an
+    // editor that saves by renaming a new file over the old one swaps them
+    // between the two calls, and the new file is what the host meant. What
+    // is not a regular file is closed unread.
     struct stat After;
-    if (::fstat(Fd, &After) != 0 || !S_ISREG(After.st_mode) || !SameFile(Before, After)) {
+    if (::fstat(Fd, &After) != 0 || !S_ISREG(After.st_mode)) {
         ::close(Fd);
         return;
     }
@@ -80,12 +79,17 @@ ssize_t RegularFile::Read(char* Buffer, std::size_t Size) noexcept {
     if (Size_ > 0 && static_cast<std::uintmax_t>(Size_ - Offset_) < Size)
         Size = static_cast<std::size_t>(Size_ - Offset_);
     std::size_t Got = 0;
+    int Interrupted = 0;
     while (Got < Size) {
         const ssize_t N = ::read(Fd_, Buffer + Got, Size - Got);
         if (N < 0) {
-            if (errno == EINTR) continue;
+            // A signal may interrupt a read now and then; a file system
+            // that interrupts every read would otherwise hold the call
+            // for ever.
+            if (errno == EINTR && ++Interrupted <= ReadInterruptsMax) continue;
             return -1;
         }
+        Interrupted = 0;
         if (N == 0) break;
         Got += static_cast<std::size_t>(N);
     }

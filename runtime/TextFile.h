@@ -69,12 +69,18 @@ UnicodeString DecodeUtf8(std::string_view Bytes);
 // mark itself is not part of the text.
 UnicodeString DecodeText(std::string_view Bytes);
 
+// The reads in a row that a signal may interrupt before reading gives up
+// with a read error.
+constexpr int ReadInterruptsMax = 64;
+
 // A regular file, open for reading, or nothing. Only what is a regular file
-// before it is opened, and is the same regular file once open, is ever
-// opened: a FIFO, a socket, a device or a directory is never opened, so
-// opening has no side effect and cannot block. The file is opened without
-// updating its access time where the file's owner allows that, and is never
-// created or written.
+// before it is opened is opened, and only what is a regular file once open
+// is read: a FIFO, a socket, a device or a directory is never opened (but
+// for one put in the file's place between the look and the open, which is
+// opened without blocking and closed unread), so opening has no side effect
+// and cannot block. A file renamed over the path meanwhile is read as it is
+// when opened. The file is opened without updating its access time where
+// the file's owner allows that, and is never created or written.
 class RegularFile {
 public:
     explicit RegularFile(const char* Path) noexcept;
@@ -84,9 +90,10 @@ public:
 
     bool IsOpen() const noexcept { return Fd_ >= 0; }
     // Reads into Buffer until it is full or the file ends: the bytes read,
-    // or -1 on a read error. A file that reports its size ends there, as it
-    // was when opened; one that reports none (as under /proc) where reading
-    // ends.
+    // or -1 on a read error, which includes more than ReadInterruptsMax
+    // interrupted reads in a row. A file that reports its size ends there,
+    // as it was when opened; one that reports none (as under /proc) where
+    // reading ends.
     ssize_t Read(char* Buffer, std::size_t Size) noexcept;
 
 private:

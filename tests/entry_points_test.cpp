@@ -153,14 +153,28 @@ TEST(StrPas, KeepsTheCodeUnitsBeforeTheFirstZeroUnchanged) {
         {"beyond ASCII, blank kept", NonAscii, std::u16string(NonAscii, 5)},
         {"longest path", Longest.c_str(), Longest},
         {"too long", TooLong.c_str(), u""},
+        {"after it, a short one", StopsAtZero, u"a"},
+        {"and null", nullptr, u""},
     };
-    for (const Case& C : Cases) EXPECT_EQ(rtl::StrPas(C.Text).View(), C.Expected) << C.What;
+    // One path string for all, as the entry point reuses its own: each call
+    // leaves nothing of the one before.
+    rtl::PathString Path;
+    for (const Case& C : Cases) {
+        rtl::StrPas(C.Text, Path);
+        EXPECT_EQ(Path.View(), C.Expected) << C.What;
+    }
+}
+
+std::u16string PathOf(const char16_t* Text) {
+    rtl::PathString Path;
+    rtl::StrPas(Text, Path);
+    return std::u16string(Path.View());
 }
 
 TEST_F(EntryPoint, NothingIsReadAfterThePathsZero) {
     const GuardedBytes TextPage(256), RefPage(sizeof(TSettingsFileRef));
-    EXPECT_EQ(rtl::StrPas(PlaceAtEnd(TextPage, u"abc")).View(), u"abc");
-    EXPECT_EQ(rtl::StrPas(PlaceAtEnd(TextPage, u"")).View(), u"");
+    EXPECT_EQ(PathOf(PlaceAtEnd(TextPage, u"abc")), u"abc");
+    EXPECT_EQ(PathOf(PlaceAtEnd(TextPage, u"")), u"");
 
     // The whole entry point: the reference as the last bytes of its page, the
     // path as the last code units of another.
