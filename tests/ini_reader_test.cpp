@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <clocale>
@@ -183,6 +184,11 @@ TEST(IniValueForms, DecimalNumbersWithPoint) {
         {P, u"9007199254740993." + std::u16string(1000, u'0'), 0x4340000000000000},
         {P, u"-9007199254740993" + std::u16string(1000, u'0') + u"1e-1001", 0xC340000000000001},
         {P, u"0.1000000000000000055511151231257827021181583404541015625", 0x3FB999999999999A},
+        // Few digits and an exponent up to 22, which a power of ten in
+        // floating point would round twice on the x87.
+        {P, u"10375e22", 0x4555747AB143E353},
+        {P, u"5036116e19", 0x4544D431FA1E215D},
+        {P, u"1734593851092322e16", 0x466B5DF8015E64B1},
         // The ends of the double range: too large does not parse, too small
         // gives the nearest subnormal or zero of its sign.
         {P, u"1.7976931348623157e308", 0x7FEFFFFFFFFFFFFF},
@@ -208,6 +214,37 @@ TEST(IniValueForms, DecimalNumbersWithPoint) {
         {P, u"0." + std::u16string(400, u'0') + u"1e401", Bits(1.0)},
         {P, u"1" + std::u16string(400, u'0') + u"e-400", Bits(1.0)},
     });
+}
+
+// Short numbers with exponents up to 22, where a reader may take the
+// digits as a double and multiply by an exact power of ten: every one is
+// the nearest double, as glibc's strtod gives it, in both builds.
+TEST(IniValueForms, ShortNumbersWithSmallExponentsAreNearest) {
+    std::uint64_t Seed = 0x9E3779B97F4A7C15u;
+    const auto Next = [&Seed] {
+        Seed ^= Seed << 13;
+        Seed ^= Seed >> 7;
+        Seed ^= Seed << 17;
+        return Seed;
+    };
+    int Wrong = 0;
+    for (int Exponent = 15; Exponent <= 22; ++Exponent) {
+        for (int i = 0; i < 90'000; ++i) {
+            // 1 to 16 digits, below 2^53.
+            const int Digits = 1 + static_cast<int>(Next() % 16);
+            std::uint64_t Limit = 1;
+            for (int d = 0; d < Digits; ++d) Limit *= 10;
+            const std::uint64_t Mantissa = 1 + Next() % std::min<std::uint64_t>(Limit - 1, 1ull << 53);
+            const std::string Text = std::to_string(Mantissa) + "e" + std::to_string(Exponent);
+            const std::optional<double> Value =
+                rtl::ParseDecimal(std::u16string(Text.begin(), Text.end()), u".");
+            const double Nearest = std::strtod(Text.c_str(), nullptr);
+            if (!Value || Bits(*Value) != Bits(Nearest)) {
+                if (++Wrong <= 5) ADD_FAILURE() << Text << " gave " << (Value ? Bits(*Value) : 0);
+            }
+        }
+    }
+    EXPECT_EQ(Wrong, 0) << "of 720,000";
 }
 
 TEST(IniValueForms, DecimalNumbersWithOtherSeparators) {
@@ -375,6 +412,12 @@ TEST(IniBoundedReading, LinesBeyondTheLineBufferAndTheByteLimit) {
                                             std::string(rtl::IniLineUnits - 7, '0') + "4\n", 4, 0},
         {"a longer key line keeps the default, and is the key's first line",
          "[Setup]\nCount=" + std::string(rtl::IniLineUnits - 6, '0') + "4\nCount=5\nType=2\n", 1, 2},
+        {"a longer key line whose \"=\" lies past the buffer after blanks is the key's first line",
+         "[Setup]\nCount" + std::string(rtl::IniLineUnits - 5, ' ') + "=5\nCount=7\nType=2\n", 1, 2},
+        {"but not when more than blanks comes before that \"=\"",
+         "[Setup]\nCount" + std::string(rtl::IniLineUnits - 5, ' ') + "x=5\nCount=7\n", 7, 0},
+        {"nor when there is no \"=\"", "[Setup]\nCount" + std::string(rtl::IniLineUnits, ' ') + "\nCount=7\n",
+         7, 0},
         {"a longer line of no key is skipped", "[Setup]\n;" + Filler + "\nCount=5\n", 5, 0},
         {"a longer section header still ends the section",
          "[Setup]\nType=2\n[" + Filler + "]\nCount=5\n", 1, 2},
