@@ -3,7 +3,8 @@
 // For each profile type (0 to 3) and grid size ("Aspect rate" 0, 1, 2), with
 // "Count" 3 and "Crystallized" 0, it times one whole PluginExecKQ4 on a
 // settings file, and the parts of that generation's floor:
-//   file   open, fstat, read to the end and close the same settings file;
+//   file   read the same settings file as safely as the library must:
+//          stat, open, fstat, one read of the size reported, close;
 //   trig   the x87 cosine of each distinct LobeAngle that is not also a
 //          RowAngle, and cosine and sine of each distinct RowAngle, SnapAngle
 //          (ring) and TubeAngle (tube);
@@ -189,17 +190,26 @@ void ExecuteOnly(benchmark::State& State, const Case& C) {
     }
 }
 
+// What any reader of the settings file must do that opens nothing but a
+// regular file and trusts a reported size: learn the type, open, check the
+// type again, read the reported size and no further, close.
 void FloorFile(benchmark::State& State, const Case& C) {
     char Bytes[4096];
     for (auto _ : State) {
-        const int Fd = ::open(C.Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        struct stat Info;
-        if (Fd < 0 || ::fstat(Fd, &Info) != 0) {
+        struct stat Before, After;
+        const int Fd = ::stat(C.Path.c_str(), &Before) == 0 && S_ISREG(Before.st_mode)
+                           ? ::open(C.Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)
+                           : -1;
+        if (Fd < 0 || ::fstat(Fd, &After) != 0 || !S_ISREG(After.st_mode) ||
+            After.st_size > static_cast<off_t>(sizeof Bytes)) {
             if (Fd >= 0) ::close(Fd);
             State.SkipWithError("cannot open the settings file");
             break;
         }
-        while (::read(Fd, Bytes, sizeof Bytes) > 0) {
+        if (::read(Fd, Bytes, static_cast<std::size_t>(After.st_size)) != After.st_size) {
+            ::close(Fd);
+            State.SkipWithError("cannot read the settings file");
+            break;
         }
         ::close(Fd);
         benchmark::DoNotOptimize(Bytes);

@@ -170,6 +170,9 @@ int main(int Argc, char** Argv) {
         SettingsPath = *Path;
     }
     std::string Lib = O->Lib;
+    // --lib names a file: a name without a slash is the one in the current
+    // directory, not a library for dlopen to search for.
+    if (!Lib.empty() && Lib.find('/') == std::string::npos) Lib = "./" + Lib;
     if (Lib.empty()) {
         std::error_code Ec;
         const auto Exe = std::filesystem::read_symlink("/proc/self/exe", Ec);

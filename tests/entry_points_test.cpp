@@ -257,6 +257,26 @@ TEST(ModuleSymbols, ExportsExactlyTheThreeEntryPoints) {
     EXPECT_EQ(Names, (std::set<std::string>{"PluginExecKQ4", "PluginNameKQ4", "PluginRgstKQ4"}));
 }
 
+// The C++ run-time is inside the module, so that a host with another
+// libstdc++, or none, loads it: it needs nothing but glibc.
+TEST(ModuleSymbols, NeedsGlibcAlone) {
+    std::FILE* P = popen("readelf --dynamic '" QELT_MODULE_PATH "'", "r");
+    ASSERT_NE(P, nullptr);
+    std::set<std::string> Needed;
+    char Line[512];
+    while (std::fgets(Line, sizeof Line, P) != nullptr) {
+        const std::string_view L = Line;
+        const auto Open = L.find('['), Close = L.find(']');
+        if (L.find("(NEEDED)") != std::string_view::npos && Open < Close)
+            Needed.emplace(L.substr(Open + 1, Close - Open - 1));
+    }
+    ASSERT_EQ(pclose(P), 0) << "readelf failed";
+    EXPECT_TRUE(Needed.contains("libc.so.6"));
+    for (const std::string& Name : Needed)
+        EXPECT_TRUE(Name == "libc.so.6" || Name == "libm.so.6" || Name.starts_with("ld-linux"))
+            << Name;
+}
+
 TEST_F(EntryPoint, OnlyThePlainNamesResolve) {
     // ELF gives stdcall no "@8" suffix and C names no leading underscore.
     for (const char* Decorated : {"_PluginNameKQ4", "_PluginRgstKQ4", "_PluginExecKQ4", "PluginRgstKQ4@24",

@@ -163,6 +163,7 @@ TEST(Host, ExitCodes) {
     Dir.Write("Qelt \xC3\xA9 \xF0\x9F\x98\x80.ini", "[Setup]\nType=3\nAspect rate=2\n");
     std::filesystem::create_directory(Dir.Path() / "directory.ini");
     ASSERT_EQ(mkfifo(Dir.PathOf("fifo.ini").c_str(), 0600), 0);
+    std::filesystem::copy_file(QELT_MODULE_PATH, Dir.Path() / "copy.so");
 
     const std::string Usage = "usage: qelt_host [--lib PATH] [--obj FILE] [--] [SETTINGS.ini]";
     const std::string Defaults = "header: Kind 0 RowCount 33 ColCount 33";
@@ -193,7 +194,8 @@ TEST(Host, ExitCodes) {
         {{"directory.ini"}, 0, Defaults, 1},
         {{"fifo.ini"}, 0, Defaults, 1},
         {{"--lib", "/nonexistent/libQelt.so"}, 1, "", 1},
-        {{"--lib", "libm.so.6"}, 1, "", 1},
+        {{"--lib", "libm.so.6"}, 1, "", 1},  // not the system's: there is none here
+        {{"--lib", "copy.so"}, 0, Defaults, 0},
         {{"--obj", "/nonexistent/dir/grid.obj"}, 1, "", 1},
         {{"--obj", "directory.ini"}, 1, "", 1},
         {{"--obj", "/nonexistent/dir/grid.obj", "missing.ini"}, 1, "", 1},
