@@ -19,7 +19,8 @@ constexpr char16_t GroupText[] = u"VJ_Qel";
 // The path string of the current generation. Static, like the reader's
 // buffers and the generation state: generations never overlap, and a host
 // thread's stack need not hold its 8 KiB. StrPas rewrites it in every call.
-rtl::PathString Path;
+// Set at compile time: nothing runs for it when the library is loaded.
+constinit rtl::PathString Path{};
 
 }  // namespace
 

@@ -95,8 +95,9 @@ namespace {
 
 // The state of the current generation. Static, like the path string and the
 // reader's buffers: generations never overlap, and a host thread's stack
-// need not hold its 5.5 KiB.
-GenerationState State;
+// need not hold its 5.5 KiB. Set at compile time: nothing runs for it when
+// the library is loaded.
+constinit GenerationState State{};
 
 }  // namespace
 

@@ -272,8 +272,14 @@ TEST(ModuleSymbols, NeedsGlibcAlone) {
     }
     ASSERT_EQ(pclose(P), 0) << "readelf failed";
     EXPECT_TRUE(Needed.contains("libc.so.6"));
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool Sanitized = true;  // built with the sanitizers' run-times too
+#else
+    constexpr bool Sanitized = false;
+#endif
     for (const std::string& Name : Needed)
-        EXPECT_TRUE(Name == "libc.so.6" || Name == "libm.so.6" || Name.starts_with("ld-linux"))
+        EXPECT_TRUE(Name == "libc.so.6" || Name == "libm.so.6" || Name.starts_with("ld-linux") ||
+                    (Sanitized && (Name.starts_with("libasan") || Name.starts_with("libubsan"))))
             << Name;
 }
 

@@ -324,8 +324,9 @@ static long DepthBelow(const SmallStack* S, uintptr_t Top) {
 
 static void* GenerateEveryKind(void* Argument) {
     SmallStack* S = Argument;
-    volatile char Here = 0;
-    const uintptr_t Top = (uintptr_t)&Here;
+    /* This frame on the thread's own stack (a sanitizer may keep locals
+     * elsewhere). */
+    const uintptr_t Top = (uintptr_t)__builtin_frame_address(0);
     for (size_t i = 0; i < S->Count; ++i) {
         MarkStack(S, Top);
         Exec(&S->Refs[i], (TGridBuffer*)(void*)S->Buffer);
