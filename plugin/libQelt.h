@@ -18,6 +18,8 @@
  *   thread.
  * - Call with the x87 unit in its default state (64-bit precision, round
  *   to nearest), as every Linux thread starts: the grid's bits depend on it.
+ * - A generation uses at most 4 KiB of the calling thread's stack. On
+ *   32-bit x86 the stack need only be 4-byte aligned at the call.
  * - On 32-bit x86 the entry points use stdcall (the callee removes its
  *   arguments); elsewhere the platform's one convention.
  */
@@ -61,8 +63,9 @@
 #define QELT_GRID_BYTES_33X33 198600u /* "Aspect rate" other than 1 and 2 */
 #define QELT_GRID_BYTES_65X17 395592u /* "Aspect rate" 1 */
 #define QELT_GRID_BYTES_129X9 790152u /* "Aspect rate" 2 */
-/* Enough for every setting: what a host that does not read the settings
- * file itself passes. */
+/* Enough for every setting, and what a host passes: a smaller buffer is
+ * safe only while nothing can change the settings file between the host's
+ * own reading of it and the call. */
 #define QELT_GRID_BYTES_MAX QELT_GRID_BYTES_129X9
 
 #ifdef __cplusplus

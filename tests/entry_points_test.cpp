@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "DateUtils.h"
 #include "GuardedBytes.h"
@@ -244,33 +245,33 @@ TEST_F(EntryPoint, NullBufferIsLeftAlone) {
 
 // --- Exports -------------------------------------------------------------
 
-TEST(ModuleSymbols, ExportsExactlyTheThreeEntryPoints) {
-    std::FILE* P = popen("nm -D --defined-only --format=posix '" QELT_MODULE_PATH "'", "r");
-    ASSERT_NE(P, nullptr);
-    std::set<std::string> Names;
+// The lines a tool prints about the module; nothing if it fails.
+std::vector<std::string> ToolLines(const std::string& Tool) {
+    std::vector<std::string> Lines;
+    std::FILE* P = popen((Tool + " '" QELT_MODULE_PATH "'").c_str(), "r");
+    if (P == nullptr) return Lines;
     char Line[512];
-    while (std::fgets(Line, sizeof Line, P) != nullptr) {
-        const std::string_view L = Line;
+    while (std::fgets(Line, sizeof Line, P) != nullptr) Lines.emplace_back(Line);
+    if (pclose(P) != 0) Lines.clear();
+    return Lines;
+}
+
+TEST(ModuleSymbols, ExportsExactlyTheThreeEntryPoints) {
+    std::set<std::string> Names;
+    for (const std::string& L : ToolLines("nm -D --defined-only --format=posix"))
         Names.emplace(L.substr(0, L.find_first_of(" \n")));
-    }
-    ASSERT_EQ(pclose(P), 0) << "nm failed";
     EXPECT_EQ(Names, (std::set<std::string>{"PluginExecKQ4", "PluginNameKQ4", "PluginRgstKQ4"}));
 }
 
 // The C++ run-time is inside the module, so that a host with another
 // libstdc++, or none, loads it: it needs nothing but glibc.
 TEST(ModuleSymbols, NeedsGlibcAlone) {
-    std::FILE* P = popen("readelf --dynamic '" QELT_MODULE_PATH "'", "r");
-    ASSERT_NE(P, nullptr);
     std::set<std::string> Needed;
-    char Line[512];
-    while (std::fgets(Line, sizeof Line, P) != nullptr) {
-        const std::string_view L = Line;
+    for (const std::string& L : ToolLines("readelf --dynamic")) {
         const auto Open = L.find('['), Close = L.find(']');
-        if (L.find("(NEEDED)") != std::string_view::npos && Open < Close)
+        if (L.find("(NEEDED)") != std::string::npos && Open < Close)
             Needed.emplace(L.substr(Open + 1, Close - Open - 1));
     }
-    ASSERT_EQ(pclose(P), 0) << "readelf failed";
     EXPECT_TRUE(Needed.contains("libc.so.6"));
 #if defined(__SANITIZE_ADDRESS__)
     constexpr bool Sanitized = true;  // built with the sanitizers' run-times too
