@@ -51,7 +51,7 @@ workflow i386
 workflow asan
 
 if bash scripts/fuzz.sh 60 2>&1 | tee "$logs/fuzz.log"; then
-  fuzz=$(grep -E '^(fuzz [a-z]+:|fuzzing skipped)' "$logs/fuzz.log" | paste -sd ';' - | sed 's/;/; /g')
+  fuzz=$(grep -E '^(fuzz [a-z]+:|fuzzing skipped)' "$logs/fuzz.log" | sed 's/^fuzz //' | paste -sd ';' - | sed 's/;/; /g')
 else
   status=1
   failed_total=$((failed_total + 1))
