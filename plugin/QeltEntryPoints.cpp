@@ -38,9 +38,12 @@ extern "C" {
 
 QELT_ALIGNS_STACK const char16_t* QELT_STDCALL PluginNameKQ4() noexcept { return NameText; }
 
-QELT_ALIGNS_STACK std::uint32_t QELT_STDCALL PluginRgstKQ4(const char16_t** Text1, const char16_t** Text2,
-                                         const char16_t** Text3, const char16_t** Group,
-                                         std::int32_t* Value, double* DateTime) noexcept {
+QELT_ALIGNS_STACK std::uint32_t QELT_STDCALL PluginRgstKQ4(const char16_t** Text1,
+                                                           const char16_t** Text2,
+                                                           const char16_t** Text3,
+                                                           const char16_t** Group,
+                                                           std::int32_t* Value,
+                                                           double* DateTime) noexcept {
     // Each location is written once, in argument order, so where the host
     // passes one location twice the later argument's value stays there. The
     // value and the date are stored bytewise: a store through a pointer of

@@ -131,7 +131,8 @@ std::optional<double> ParseDecimal(std::u16string_view Text,
     Scale += NegativeExponent ? -Exponent : Exponent;
 
     // "-0." and the significant digits, a last "1" standing for those cut
-    // (they end in a nonzero digit), then the exponent.
+    // (they end in a nonzero digit) or zeros up to ExactRoadDigits, then
+    // the exponent.
     char* const Number = DecimalText;
     char* Out = Number;
     if (Negative) *Out++ = '-';
