@@ -304,7 +304,7 @@ typedef struct SmallStack {
     char16_t Paths[StackFiles + 2][MaxPath];
     TSettingsFileRef Refs[StackFiles + 2];
     size_t Count;
-    unsigned char* Buffer;
+    unsigned char* Got[StackFiles + 2]; /* each grid the thread generates */
     unsigned char* Stack; /* the thread's whole stack */
     size_t Size;
     long Used[StackFiles + 2]; /* bytes below the caller's frame each wrote */
@@ -329,7 +329,7 @@ static void* GenerateEveryKind(void* Argument) {
     const uintptr_t Top = (uintptr_t)__builtin_frame_address(0);
     for (size_t i = 0; i < S->Count; ++i) {
         MarkStack(S, Top);
-        Exec(&S->Refs[i], (TGridBuffer*)(void*)S->Buffer);
+        Exec(&S->Refs[i], (TGridBuffer*)(void*)S->Got[i]);
         S->Used[i] = DepthBelow(S, Top);
     }
     return NULL;
@@ -349,7 +349,10 @@ static int SmallestStack(void) {
     S.Count = StackFiles + 2;
     for (size_t i = 0; i < S.Count; ++i) S.Refs[i].SettingsPath = S.Paths[i];
     S.Refs[StackFiles + 1].SettingsPath = NULL; /* no path */
-    S.Buffer = NewBuffer();
+    for (size_t i = 0; i < S.Count; ++i) {
+        S.Got[i] = NewBuffer();
+        memset(S.Got[i], Pattern, sizeof(TGridBuffer));
+    }
 
     /* The stack, with a page below it that no access may reach. */
     const size_t Page = (size_t)sysconf(_SC_PAGESIZE);
@@ -364,15 +367,23 @@ static int SmallestStack(void) {
     if (pthread_attr_init(&Attr) != 0 || pthread_attr_setstack(&Attr, S.Stack, S.Size) != 0 ||
         pthread_create(&Thread, &Attr, GenerateEveryKind, &S) != 0 || pthread_join(Thread, NULL) != 0)
         return 0;
+    /* The same grids as on the main thread, which generates only now, so
+     * that the small thread's generation was the process's first. */
+    unsigned char* Want = NewBuffer();
     long Most = 0;
+    int AllSame = 1;
     printf("  in a stack of %zu bytes, bytes of it used:", S.Size);
     for (size_t i = 0; i < S.Count; ++i) {
-        printf(" %ld", S.Used[i]);
+        memset(Want, Pattern, sizeof(TGridBuffer));
+        Exec(&S.Refs[i], (TGridBuffer*)(void*)Want);
+        const int Same = SameGrid(S.Got[i], Want);
+        printf(" %ld%s", S.Used[i], Same ? "" : " (a DIFFERENT grid)");
         if (S.Used[i] > Most) Most = S.Used[i];
+        AllSame = AllSame && Same;
     }
     printf("\n");
     /* The sanitizers' instrumentation takes stack of its own. */
-    return UNDER_SANITIZER || Most <= StackBytesMax;
+    return AllSame && (UNDER_SANITIZER || Most <= StackBytesMax);
 }
 
 /* --- Reads interrupted by signals ----------------------------------------- */
